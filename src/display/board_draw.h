@@ -1,0 +1,33 @@
+// What a cell and the board look like: the display settings, entering the graphics mode,
+// DrawCell and RedrawBoard.
+#pragma once
+
+#include <cstdint>
+
+#include "display/palette.h"
+#include "game/board.h"
+#include "platform/kit.h"
+
+namespace korvane::display {
+
+struct Settings {
+  std::int16_t cellSize = 0;        // edge of a cell in pixels; 24 once InitDisplay has run
+  std::int16_t gapOffset = 0;       // inset of a cell's background box at its top and left (F2)
+  std::int16_t backgroundMode = 0;  // empty cells: 0 plain, 1 column stripes (F1)
+  std::int16_t gemBackdrop = 0;     // non-zero: a gem's cell gets its background box first
+};
+
+// RedrawBoard's force flag: only the cells holding something, or all 400.
+enum class Force { Off = 0, On = 1 };
+
+// Enters the 640x480 mode, sets cellSize from its height, builds and loads the game palette.
+void InitDisplay(Settings& settings, PaletteBuffer& paletteBuffer, platform::Kit& kit);
+
+// Draws cell (row, col) for a value: 0 empty, 1..9 a gem, 99 the marker; other values nothing.
+// Reads only the settings, never the board: the caller passes what the cell is to show.
+void DrawCell(platform::Kit& kit, const Settings& settings, game::CellValue value, int row, int col);
+
+// Draws the board column by column from the left, each column from the top.
+void RedrawBoard(platform::Kit& kit, const Settings& settings, const game::Board& board, Force force);
+
+}  // namespace korvane::display

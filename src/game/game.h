@@ -1,0 +1,54 @@
+// One game: the state every procedure works on, what it runs on, and the flow from the
+// title screen through the endless piece loop.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "display/board_draw.h"
+#include "game/board.h"
+#include "platform/host.h"
+#include "platform/kit.h"
+#include "platform/random.h"
+
+namespace korvane::game {
+
+// All mutable state of a run; created once, all zero.
+struct Game {
+  Board board;
+  Piece piece{};
+  MatchMarks marks;
+  std::int32_t score = 0;
+  std::int16_t chainCount = 0;      // every triple found in play
+  std::int16_t dropMatchCount = 0;  // triples since the current piece landed: the multiplier
+  display::Settings display;
+  display::PaletteBuffer paletteBuffer{};
+};
+
+// What the game runs on.
+struct Context {
+  platform::Kit& kit;
+  platform::Host& host;
+  platform::Random& random;
+};
+
+// The program: seeds the generator (from the time of day unless a seed is given), shows the
+// title, enters the graphics mode and plays. Returns the exit code: 0 after Escape or a quit
+// request, 1 after a fatal error.
+int GameMain(Context& context, std::optional<std::uint32_t> seed);
+
+// The endless piece loop; returns only when the player quits.
+void RunGame(Game& game, Context& context);
+
+// What one key did to the falling piece.
+enum class KeyOutcome { Continue, Landed, Quit };
+
+// One pass of the key loop's command table for one key string, including the repaint of the
+// cells a move left. The caller then draws the piece again (unless it landed or the game ended).
+KeyOutcome HandleKey(Game& game, Context& context, PiecePosition& position, const std::string& key);
+
+// Draws the falling piece at its position.
+void DrawPiece(Game& game, platform::Kit& kit, const PiecePosition& position);
+
+}  // namespace korvane::game

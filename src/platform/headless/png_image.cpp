@@ -1,0 +1,63 @@
+// PNG files through libpng's simplified interface.
+#include "platform/headless/png_image.h"
+
+#include <png.h>
+
+#include <cstring>
+
+namespace korvane::platform {
+
+bool WriteIndexedPng(const std::string& path, const IndexedFrame& frame, std::string& error) {
+  png_image image;
+  std::memset(&image, 0, sizeof image);
+  image.version = PNG_IMAGE_VERSION;
+  image.width = kScreenWidth;
+  image.height = kScreenHeight;
+  image.format = PNG_FORMAT_RGB_COLORMAP;
+  image.colormap_entries = 256;
+  std::uint8_t colormap[256 * 3];
+  for (std::size_t k = 0; k < 256; ++k) {
+    colormap[3 * k] = frame.colours[k].r;
+    colormap[3 * k + 1] = frame.colours[k].g;
+    colormap[3 * k + 2] = frame.colours[k].b;
+  }
+  if (png_image_write_to_file(&image, path.c_str(), 0, frame.indices.data(), kScreenWidth, colormap) == 0) {
+    error = image.message;
+    png_image_free(&image);
+    return false;
+  }
+  return true;
+}
+
+bool ReadPngRgb(const std::string& path, RgbImage& out, std::string& error) {
+  png_image image;
+  std::memset(&image, 0, sizeof image);
+  image.version = PNG_IMAGE_VERSION;
+  if (png_image_begin_read_from_file(&image, path.c_str()) == 0) {
+    error = image.message;
+    return false;
+  }
+  image.format = PNG_FORMAT_RGB;
+  out.width = static_cast<int>(image.width);
+  out.height = static_cast<int>(image.height);
+  out.rgb.assign(PNG_IMAGE_SIZE(image), 0);
+  if (png_image_finish_read(&image, nullptr, out.rgb.data(), 0, nullptr) == 0) {
+    error = image.message;
+    png_image_free(&image);
+    return false;
+  }
+  return true;
+}
+
+RgbImage FrameToRgb(const IndexedFrame& frame) {
+  RgbImage image{kScreenWidth, kScreenHeight, std::vector<std::uint8_t>(frame.indices.size() * 3)};
+  for (std::size_t i = 0; i < frame.indices.size(); ++i) {
+    const Rgb& c = frame.colours[frame.indices[i]];
+    image.rgb[3 * i] = c.r;
+    image.rgb[3 * i + 1] = c.g;
+    image.rgb[3 * i + 2] = c.b;
+  }
+  return image;
+}
+
+}  // namespace korvane::platform

@@ -1,0 +1,36 @@
+// Where the Screen is shown, keys arrive and time passes. The game talks only to this
+// interface; the window host and the headless host implement it.
+#pragma once
+
+#include <string>
+
+namespace korvane::platform {
+
+// Thrown out of any wait when the player closes the window or the process is told to stop
+// (and, headless, when the key script has run out). The game ends as on Escape: exit 0,
+// nothing saved.
+struct QuitRequested {};
+
+// Palette loads of the kit call this: block until the next vertical retrace of a 60 Hz clock.
+class RetraceSource {
+ public:
+  virtual ~RetraceSource() = default;
+  virtual void WaitRetrace() = 0;
+};
+
+class Host : public RetraceSource {
+ public:
+  // Keyboard poll, used by the title screen between palette steps and by the key loop after
+  // its wait: the next waiting key string ("" when none), taken out of the buffer. Never blocks.
+  virtual std::string PollKey() = 0;
+  // The key loop calls this before it waits: every key typed so far is thrown away.
+  virtual void FlushKeys() = 0;
+  // The key loop calls this after its flush: blocks, without spinning, until a key is waiting.
+  virtual void WaitForKey() = 0;
+  // The flash pauses read this: seconds since midnight, in hundredths.
+  virtual double TimeOfDay() = 0;
+  // The flash pauses call this to let time pass instead of spinning.
+  virtual void Sleep(double seconds) = 0;
+};
+
+}  // namespace korvane::platform

@@ -1,0 +1,129 @@
+// The real binary end to end: exit codes, messages and golden screenshots.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "platform/headless/png_image.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct ProcessRun {
+  int exitCode = -1;
+  std::string output;  // standard output and standard error together
+};
+
+ProcessRun RunKorvane(const std::string& arguments) {
+  std::string command = std::string(KORVANE_BINARY) + " " + arguments + " 2>&1";
+  ProcessRun run;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return run;
+  std::array<char, 512> chunk{};
+  while (std::fgets(chunk.data(), static_cast<int>(chunk.size()), pipe) != nullptr) run.output += chunk.data();
+  int status = pclose(pipe);
+  run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
+}
+
+fs::path TempDir() {
+  fs::path dir = fs::temp_directory_path() / ("korvane-cli-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  return dir;
+}
+
+// Compares a screenshot with tests/data/NAME pixel for pixel. UPDATE_GOLDENS=1 rewrites the
+// golden; a mismatch leaves the actual image and a diff (white where pixels differ) beside it.
+void ExpectMatchesGolden(const fs::path& actual, const std::string& name) {
+  fs::path golden = fs::path(KORVANE_TEST_DATA) / name;
+  if (const char* update = std::getenv("UPDATE_GOLDENS"); update != nullptr && std::string(update) == "1") {
+    fs::copy_file(actual, golden, fs::copy_options::overwrite_existing);
+    return;
+  }
+  using korvane::platform::RgbImage;
+  RgbImage want, got;
+  std::string error;
+  ASSERT_TRUE(korvane::platform::ReadPngRgb(golden.string(), want, error)) << golden << ": " << error;
+  ASSERT_TRUE(korvane::platform::ReadPngRgb(actual.string(), got, error)) << actual << ": " << error;
+  ASSERT_EQ(got.width, want.width);
+  ASSERT_EQ(got.height, want.height);
+  if (got.rgb == want.rgb) return;
+  korvane::platform::IndexedFrame diff;
+  diff.colours[1] = {255, 255, 255};
+  std::size_t differing = 0;
+  for (std::size_t i = 0; i < diff.indices.size(); ++i) {
+    bool same = got.rgb[3 * i] == want.rgb[3 * i] && got.rgb[3 * i + 1] == want.rgb[3 * i + 1] &&
+                got.rgb[3 * i + 2] == want.rgb[3 * i + 2];
+    diff.indices[i] = same ? 0 : 1;
+    differing += !same;
+  }
+  fs::path kept = fs::current_path() / (name + ".actual.png");
+  fs::copy_file(actual, kept, fs::copy_options::overwrite_existing);
+  korvane::platform::WriteIndexedPng((fs::current_path() / (name + ".diff.png")).string(), diff, error);
+  ADD_FAILURE() << differing << " pixels differ from " << golden << "; see " << kept;
+}
+
+TEST(CliTest, FirstTwoPiecesLandSideBySide) {
+  fs::path shot = TempDir() / "landed.png";
+  ProcessRun run = RunKorvane("--headless --seed 1 --keys \"Enter Down*18 Right Down*17\" --screenshot " + shot.string());
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  ExpectMatchesGolden(shot, "landed.png");
+}
+
+TEST(CliTest, TitleMidFade) {
+  fs::path shot = TempDir() / "title.png";
+  ProcessRun run = RunKorvane("--headless --keys Wait=5 --screenshot " + shot.string());
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  ExpectMatchesGolden(shot, "title.png");
+}
+
+TEST(CliTest, EscapeEndsWithCodeZeroInTextMode) {
+  fs::path shot = TempDir() / "escape.png";
+  ProcessRun run = RunKorvane("--headless --seed 3 --keys \"x Left Esc Down\" --screenshot=" + shot.string());
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  korvane::platform::RgbImage image;
+  std::string error;
+  ASSERT_TRUE(korvane::platform::ReadPngRgb(shot.string(), image, error)) << error;
+  EXPECT_TRUE(std::all_of(image.rgb.begin(), image.rgb.end(), [](auto b) { return b == 0; }));  // empty text screen
+}
+
+TEST(CliTest, BadCommandLinesExitWithTwoAndNameTheCulprit) {
+  struct Case {
+    const char* arguments;
+    const char* named;
+  };
+  const Case cases[] = {
+      {"--headless --keys \"Enter Dwn\"", "'Dwn'"},
+      {"--headless --keys Down*0", "'Down*0'"},
+      {"--frobnicate", "'--frobnicate'"},
+      {"--headless --seed -4", "'-4'"},
+      {"--headless --seed 4294967296", "'4294967296'"},
+      {"--headless --keys", "'--keys'"},
+      {"--help=yes", "'--help'"},
+      {"stray", "'stray'"},
+  };
+  for (const Case& c : cases) {
+    ProcessRun run = RunKorvane(c.arguments);
+    EXPECT_EQ(run.exitCode, 2) << c.arguments;
+    EXPECT_NE(run.output.find(c.named), std::string::npos) << c.arguments << ": " << run.output;
+    EXPECT_EQ(std::count(run.output.begin(), run.output.end(), '\n'), 1) << run.output;
+  }
+}
+
+TEST(CliTest, HelpAndVersion) {
+  ProcessRun help = RunKorvane("--help");
+  EXPECT_EQ(help.exitCode, 0);
+  for (const char* word : {"--headless", "--keys", "--seed", "--screenshot", "--version", "Wait=S"}) {
+    EXPECT_NE(help.output.find(word), std::string::npos) << word;
+  }
+  ProcessRun version = RunKorvane("--version");
+  EXPECT_EQ(version.exitCode, 0);
+  EXPECT_EQ(version.output.rfind("korvane ", 0), 0u);
+}
+
+}  // namespace

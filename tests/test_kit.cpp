@@ -1,0 +1,257 @@
+// The software graphics kit: figures, clipping, text and palette loads.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "platform/font.h"
+#include "platform/kit.h"
+
+namespace korvane::platform {
+namespace {
+
+class CountingRetrace final : public RetraceSource {
+ public:
+  void WaitRetrace() override { ++count; }
+  int count = 0;
+};
+
+struct KitTest : ::testing::Test {
+  KitTest() {
+    kit.KitDetectAdapter();
+    kit.KitSetMode640x480();
+  }
+  int CountColour(int colour) const {
+    return static_cast<int>(std::count(screen.pixels.begin(), screen.pixels.end(), static_cast<std::uint8_t>(colour)));
+  }
+  Screen screen;
+  CountingRetrace retrace;
+  Kit kit{screen, retrace};
+};
+
+TEST(KitModeTest, ModeSetNeedsADetectedAdapterThenClearsAndLoadsTheDefaultPalette) {
+  Screen screen;
+  CountingRetrace retrace;
+  Kit kit(screen, retrace);
+  screen.pixels.fill(7);
+  EXPECT_EQ(kit.KitQueryAdapter(), 0);
+  EXPECT_EQ(kit.KitSetMode640x480(), 0);
+  EXPECT_EQ(screen.mode, VideoMode::Text);
+  EXPECT_EQ(screen.pixels[0], 7);
+
+  EXPECT_NE(kit.KitDetectAdapter(), 0);
+  EXPECT_GE(kit.KitQueryAdapter(), 512);
+  EXPECT_EQ(kit.KitSetMode640x480(), 1);
+  EXPECT_EQ(screen.mode, VideoMode::Graphics);
+  EXPECT_EQ(kit.KitMaxY(), 479);
+  EXPECT_TRUE(std::all_of(screen.pixels.begin(), screen.pixels.end(), [](auto p) { return p == 0; }));
+  EXPECT_EQ(screen.dac[0], 0);
+  EXPECT_EQ(screen.dac[1], 0);
+  EXPECT_EQ(screen.dac[2], 0);
+  EXPECT_EQ(retrace.count, 0);
+}
+
+TEST_F(KitTest, FillBoxIncludesBothCornersInEitherOrder) {
+  kit.KitFillBox(DrawMode::Set, 9, 10, 20, 5, 15);
+  EXPECT_EQ(CountColour(9), 6 * 6);
+  EXPECT_EQ(screen.Pixel(5, 15), 9);
+  EXPECT_EQ(screen.Pixel(10, 20), 9);
+  EXPECT_EQ(screen.Pixel(4, 15), 0);
+  EXPECT_EQ(screen.Pixel(11, 20), 0);
+  EXPECT_EQ(screen.Pixel(5, 21), 0);
+}
+
+TEST_F(KitTest, FiguresAreClippedAtEveryEdge) {
+  struct Box {
+    int x1, y1, x2, y2, pixels;
+  };
+  const Box boxes[] = {
+      {-5, -5, 2, 2, 9},            // top left
+      {637, -3, 700, 1, 3 * 2},     // top right
+      {-9, 477, 0, 999, 1 * 3},     // bottom left
+      {630, 470, 2000, 2000, 10 * 10},  // bottom right
+      {-100, -100, 1000, 1000, 640 * 480},
+      {-10, -10, -1, -1, 0},        // wholly off screen
+      {640, 0, 700, 479, 0},
+  };
+  for (const Box& b : boxes) {
+    kit.KitFillBox(DrawMode::Set, 0, 0, 0, 639, 479);
+    kit.KitFillBox(DrawMode::Set, 3, b.x1, b.y1, b.x2, b.y2);
+    EXPECT_EQ(CountColour(3), b.pixels) << b.x1 << "," << b.y1 << " " << b.x2 << "," << b.y2;
+  }
+  // A disc over the corner keeps its quarter; a line off the edge keeps its visible part.
+  kit.KitFillBox(DrawMode::Set, 0, 0, 0, 639, 479);
+  kit.KitDrawCircle(DrawMode::Set, 4, 0, 0, 11);
+  EXPECT_EQ(CountColour(4), 115);  // rows 0..11, each from x 0 to its reach
+  kit.KitFillBox(DrawMode::Set, 0, 0, 0, 639, 479);
+  kit.KitDrawLine(DrawMode::Set, 6, -10, 5, 10, 5);
+  EXPECT_EQ(CountColour(6), 11);
+}
+
+TEST_F(KitTest, DiscIsOneSpanPerRowOfAMidpointCircle) {
+  kit.KitDrawCircle(DrawMode::Set, 1, 100, 100, 0);
+  EXPECT_EQ(CountColour(1), 1);
+  EXPECT_EQ(screen.Pixel(100, 100), 1);
+
+  kit.KitDrawCircle(DrawMode::Set, 2, 200, 100, 1);  // a plus of five pixels
+  EXPECT_EQ(CountColour(2), 5);
+  for (auto [x, y] : {std::pair{200, 99}, {199, 100}, {200, 100}, {201, 100}, {200, 101}}) {
+    EXPECT_EQ(screen.Pixel(x, y), 2);
+  }
+
+  kit.KitDrawCircle(DrawMode::Set, 3, 300, 100, -1);
+  EXPECT_EQ(CountColour(3), 0);
+
+  // Radius 11, the largest disc of a 24-pixel gem: span reach by row distance 0..11.
+  const int expected[12] = {11, 11, 11, 11, 10, 10, 9, 8, 8, 6, 5, 3};
+  int reach[12];
+  DiscHalfWidths(11, reach);
+  EXPECT_TRUE(std::equal(reach, reach + 12, expected));
+  kit.KitDrawCircle(DrawMode::Set, 4, 400, 100, 11);
+  for (int dy = -11; dy <= 11; ++dy) {
+    int r = expected[dy < 0 ? -dy : dy];
+    EXPECT_EQ(screen.Pixel(400 - r, 100 + dy), 4) << dy;
+    EXPECT_EQ(screen.Pixel(400 + r, 100 + dy), 4) << dy;
+    EXPECT_EQ(screen.Pixel(400 - r - 1, 100 + dy), 0) << dy;
+    EXPECT_EQ(screen.Pixel(400 + r + 1, 100 + dy), 0) << dy;
+  }
+  EXPECT_EQ(screen.Pixel(400, 88), 0);
+  EXPECT_EQ(screen.Pixel(400, 112), 0);
+}
+
+TEST_F(KitTest, XorDiscPaintsEveryPixelOnce) {
+  kit.KitDrawCircle(DrawMode::Xor, 0x0F, 100, 100, 11);
+  kit.KitDrawCircle(DrawMode::Set, 0x0F, 300, 100, 11);
+  int xorPixels = 0, setPixels = 0;
+  for (int y = 80; y < 120; ++y) {
+    for (int x = 80; x < 120; ++x) xorPixels += screen.Pixel(x, y) == 0x0F;
+    for (int x = 280; x < 320; ++x) setPixels += screen.Pixel(x, y) == 0x0F;
+  }
+  EXPECT_EQ(xorPixels, setPixels);
+}
+
+TEST_F(KitTest, LineIncludesBothEnds) {
+  kit.KitDrawLine(DrawMode::Set, 7, 20, 11, 4, 11);
+  EXPECT_EQ(CountColour(7), 17);
+  EXPECT_EQ(screen.Pixel(4, 11), 7);
+  EXPECT_EQ(screen.Pixel(20, 11), 7);
+  kit.KitDrawLine(DrawMode::Set, 8, 50, 50, 50, 50);
+  EXPECT_EQ(CountColour(8), 1);
+  kit.KitDrawLine(DrawMode::Set, 9, 60, 60, 64, 64);
+  EXPECT_EQ(CountColour(9), 5);
+  EXPECT_EQ(screen.Pixel(62, 62), 9);
+}
+
+TEST_F(KitTest, TextModeOneStoresBothColoursModeTwoXorsThem) {
+  kit.KitFillBox(DrawMode::Set, 9, 0, 0, 639, 479);
+  kit.KitDrawText(DrawMode::Set, 5, 0, "A", 16, 28);
+  kit.KitDrawText(DrawMode::Xor, 5, 0, "A", 116, 28);
+  const auto& glyph = kFont437['A'];
+  int ink = 0;
+  for (int gy = 0; gy < kGlyphHeight; ++gy) {
+    for (int gx = 0; gx < kGlyphWidth; ++gx) {
+      bool on = (glyph[static_cast<std::size_t>(gy)] & (0x80 >> gx)) != 0;
+      ink += on;
+      EXPECT_EQ(screen.Pixel(16 + gx, 28 + gy), on ? 5 : 0);
+      EXPECT_EQ(screen.Pixel(116 + gx, 28 + gy), on ? (9 ^ 5) : 9);  // background 0 leaves pixels
+    }
+  }
+  EXPECT_GT(ink, 10);
+  EXPECT_EQ(screen.Pixel(15, 28), 9);
+  EXPECT_EQ(screen.Pixel(24, 28), 9);
+}
+
+TEST_F(KitTest, TextDrawsAtMost128Characters) {
+  std::string text(130, 'X');
+  const int x = -8 * 100;  // characters 100..129 would land on x 0..239
+  kit.KitDrawText(DrawMode::Set, 1, 2, text, x, 0);
+  EXPECT_NE(screen.Pixel(223, 0), 0);  // character 127, background or ink
+  EXPECT_EQ(screen.Pixel(224, 0), 0);  // character 128 is not drawn
+  EXPECT_EQ(screen.Pixel(239, 5), 0);
+}
+
+TEST(FontTest, CodePage437Order) {
+  auto empty = [](const auto& g) { return std::all_of(g.begin(), g.end(), [](auto b) { return b == 0; }); };
+  EXPECT_TRUE(empty(kFont437[' ']));
+  EXPECT_TRUE(empty(kFont437[0]));
+  EXPECT_FALSE(empty(kFont437['A']));
+  // 0xA0 is "á": the "a" with an accent above it, so its top rows have ink where "a" has none.
+  const auto& a = kFont437['a'];
+  const auto& aAcute = kFont437[0xA0];
+  EXPECT_NE(a, aAcute);
+  int extraTop = 0;
+  for (int row = 0; row < 5; ++row) extraTop += aAcute[static_cast<std::size_t>(row)] != 0 && a[static_cast<std::size_t>(row)] == 0;
+  EXPECT_GT(extraTop, 0);
+  EXPECT_EQ(std::vector(aAcute.begin() + 7, aAcute.end()), std::vector(a.begin() + 7, a.end()));
+}
+
+TEST_F(KitTest, PaletteLoadsWaitForTwoRetracesAndRefuseBadRanges) {
+  Palette buffer{};
+  for (std::size_t i = 0; i < buffer.size(); ++i) buffer[i] = static_cast<std::uint8_t>(i % 64);
+  Palette before = screen.dac;
+  struct Range {
+    int first, last;
+  };
+  for (Range bad : {Range{-1, 10}, Range{10, 9}, Range{0, 256}, Range{256, 256}}) {
+    kit.KitWritePalette(buffer, bad.first, bad.last);
+    Palette read{};
+    kit.KitReadPalette(read, bad.first, bad.last);
+    EXPECT_EQ(read, Palette{});
+  }
+  EXPECT_EQ(screen.dac, before);
+  EXPECT_EQ(retrace.count, 0);
+
+  kit.KitWritePalette(buffer, 5, 5);
+  EXPECT_EQ(retrace.count, 2);
+  Palette read{};
+  kit.KitReadPalette(read, 0, 255);
+  EXPECT_EQ(read[15], buffer[15]);
+  EXPECT_EQ(read[14], before[14]);
+  EXPECT_EQ(read[18], before[18]);
+
+  kit.KitWritePalette(buffer, 0, 255);
+  EXPECT_EQ(retrace.count, 4);
+  EXPECT_EQ(screen.dac, buffer);
+}
+
+TEST_F(KitTest, BlendPaletteFormulaAndItsEnds) {
+  Palette a{}, b{};
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    a[i] = static_cast<std::uint8_t>(i % 64);
+    b[i] = static_cast<std::uint8_t>(63 - i % 61);
+  }
+  kit.KitBlendPalette(a, b, 0, 255, 0);
+  EXPECT_EQ(screen.dac, a);
+  kit.KitBlendPalette(a, b, 0, 255, 255);  // the last step of a transition
+  EXPECT_EQ(screen.dac, b);
+  kit.KitBlendPalette(a, b, 0, 255, 256);
+  EXPECT_EQ(screen.dac, b);
+  int loads = retrace.count;
+  kit.KitBlendPalette(a, a, 0, 255, 257);
+  kit.KitBlendPalette(a, a, 0, 255, -1);
+  EXPECT_EQ(screen.dac, b);
+  EXPECT_EQ(retrace.count, loads);
+
+  EXPECT_EQ(BlendComponent(63, 0, 128), 31);   // 0 + 31 - 0
+  EXPECT_EQ(BlendComponent(0, 63, 128), 32);   // 63 + 0 - 31
+  EXPECT_EQ(BlendComponent(10, 20, 1), 20 + 9 - 19);
+  for (int x = 0; x < 64; ++x) {
+    for (int y = 0; y < 64; ++y) EXPECT_EQ(BlendComponent(x, y, 255), y);
+  }
+}
+
+TEST_F(KitTest, ScreenOffOnAndTextMode) {
+  kit.KitFillBox(DrawMode::Set, 3, 0, 0, 9, 9);
+  kit.KitScreenOff();
+  EXPECT_FALSE(screen.displayOn);
+  kit.KitFillBox(DrawMode::Set, 4, 0, 0, 4, 4);  // drawing goes on while blanked
+  kit.KitScreenOn();
+  EXPECT_TRUE(screen.displayOn);
+  EXPECT_EQ(screen.Pixel(0, 0), 4);
+  EXPECT_EQ(screen.Pixel(9, 9), 3);
+  kit.KitSetTextMode();
+  EXPECT_EQ(screen.mode, VideoMode::Text);
+}
+
+}  // namespace
+}  // namespace korvane::platform
