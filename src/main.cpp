@@ -1,5 +1,6 @@
 // The command line: picks the host and runs the game.
 #include <charconv>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <iostream>
@@ -16,6 +17,7 @@
 #include "platform/headless/png_image.h"
 #include "platform/kit.h"
 #include "platform/random.h"
+#include "save/file_system.h"
 
 namespace {
 
@@ -36,7 +38,8 @@ constexpr std::string_view kHelp =
     "  --version           show the version and exit\n"
     "\n"
     "Keys in play: Left/Right move, Up cycles the gems, Down steps down (lands when resting),\n"
-    "h refills the piece, F1/F2 change the board's look, Esc quits.\n"
+    "h refills the piece, F1/F2 change the board's look, s saves to korvane.sav in the\n"
+    "current directory, l loads it back, Esc quits.\n"
     "Exit status: 0 after Esc or closing, 1 after a fatal error, 2 for a bad command line.\n";
 
 struct Options {
@@ -115,11 +118,14 @@ int main(int argc, char** argv) {
   platform::ParsedScript script = platform::ParseKeyScript(options.keys.value_or(""));
   if (!script.badToken.empty()) return UsageError("bad key token '" + script.badToken + "' in --keys");
 
+  // A save cut short by a file-size limit must fail with EFBIG, not kill the game.
+  std::signal(SIGXFSZ, SIG_IGN);
+
   platform::Screen screen;
   platform::HeadlessHost host(std::move(script.items), platform::TimeOfDayNow());
   platform::Kit kit(screen, host);
   platform::Random random;
-  game::Context context{kit, host, random};
+  game::Context context{kit, host, random, save::RealFileSystem()};
   int code = game::GameMain(context, options.seed);
 
   if (options.screenshot) {

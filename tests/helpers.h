@@ -61,7 +61,7 @@ struct Rig {
   platform::HeadlessHost host;
   platform::Kit kit{screen, host};
   platform::Random random{1};
-  game::Context context{kit, host, random};
+  game::Context context{kit, host, random, save::RealFileSystem()};
   game::Game game;
 };
 

@@ -71,6 +71,8 @@ struct ScanCase {
   int marked;
 };
 
+void PrintTo(const ScanCase& c, std::ostream* os) { *os << c.name; }
+
 class ScanTest : public ::testing::TestWithParam<ScanCase> {};
 
 TEST_P(ScanTest, ScoresAsTheFirstFindsAfterALanding) {

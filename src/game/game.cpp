@@ -116,6 +116,10 @@ KeyOutcome HandleKey(Game& game, Context& context, PiecePosition& position, cons
     if (row > 17 || game.board(row + 3, col) != 0) return KeyOutcome::Landed;
     position.pieceRow = Wrap16(row + 1);
     pieceMoved = true;
+  } else if (key == "s" || key == "S") {
+    SaveGame(game, context);
+  } else if (key == "l" || key == "L") {
+    LoadGame(game, context);
   } else if (key == "h") {
     const CellValue gem = RandomGem(context.random, 9);
     game.piece = Piece{gem, gem, gem};

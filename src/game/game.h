@@ -11,6 +11,7 @@
 #include "platform/host.h"
 #include "platform/kit.h"
 #include "platform/random.h"
+#include "save/file_system.h"
 
 namespace korvane::game {
 
@@ -31,6 +32,7 @@ struct Context {
   platform::Kit& kit;
   platform::Host& host;
   platform::Random& random;
+  save::FileSystem& files;  // where "korvane.sav" is written and read
 };
 
 // The program: seeds the generator (from the time of day unless a seed is given), shows the
@@ -47,6 +49,13 @@ enum class KeyOutcome { Continue, Landed, Quit };
 // One pass of the key loop's command table for one key string, including the repaint of the
 // cells a move left. The caller then draws the piece again (unless it landed or the game ended).
 KeyOutcome HandleKey(Game& game, Context& context, PiecePosition& position, const std::string& key);
+
+// "s": writes the board, the piece and the counters to "korvane.sav"; changes no game state.
+void SaveGame(Game& game, Context& context);
+
+// "l": replaces the play area, the piece, score and chainCount from "korvane.sav" in one step,
+// then redraws the whole board and the panel. The piece's position stays.
+void LoadGame(Game& game, Context& context);
 
 // Draws the falling piece at its position.
 void DrawPiece(Game& game, platform::Kit& kit, const PiecePosition& position);

@@ -1,0 +1,85 @@
+// The save and load commands, and how a failed one is shown without ending the game.
+#include <iostream>
+#include <string_view>
+#include <vector>
+
+#include "display/palette.h"
+#include "game/game.h"
+#include "game/panel.h"
+#include "save/save_file.h"
+#include "save/save_format.h"
+
+namespace korvane::game {
+
+namespace {
+
+using platform::DrawMode;
+
+constexpr std::size_t kStripColumns = (kPanelRight - kPanelLeft + 1) / 8;  // 20 characters
+
+// Splits a message into lines of the strip's width, breaking at spaces where it can.
+std::vector<std::string> WrapToStrip(std::string_view text) {
+  std::vector<std::string> lines;
+  while (text.size() > kStripColumns) {
+    std::size_t cut = text.rfind(' ', kStripColumns);
+    if (cut == std::string_view::npos || cut == 0) cut = kStripColumns;
+    lines.emplace_back(text.substr(0, cut));
+    text.remove_prefix(cut);
+    if (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  }
+  lines.emplace_back(text);
+  return lines;
+}
+
+// Shows the message over the panel strip, waits for a key, and puts the panel back. Unlike
+// the original, which ended the program here, the game goes on with its state unchanged.
+void ShowFileError(Game& game, Context& context, const char* message) {
+  std::cerr << "korvane: " << message << '\n';
+  platform::Kit& kit = context.kit;
+  kit.KitFillBox(DrawMode::Set, 0, kPanelLeft, kPanelTop, kPanelRight, kPanelBottom);
+  int y = 0;
+  for (const std::string& line : WrapToStrip(message)) {
+    kit.KitDrawText(DrawMode::Set, display::kColourMarker, 0, line, kPanelLeft, y);
+    y += 14;
+  }
+  kit.KitDrawText(DrawMode::Set, display::kColourAverage, 0, "Press any key", kPanelLeft, 40);
+  context.host.FlushKeys();
+  std::string key;
+  while (key.empty()) {
+    context.host.WaitForKey();
+    key = context.host.PollKey();
+  }
+  DrawScorePanel(game, kit);
+}
+
+}  // namespace
+
+void SaveGame(Game& game, Context& context) {
+  const save::SavedGame saved{game.board, game.piece, game.score, game.chainCount};
+  save::FileResult result = save::WriteSaveFile(context.files, save::EncodeSave(saved));
+  if (!result) {
+    ShowFileError(game, context, result.message);
+  } else if (!result.warning.empty()) {
+    std::cerr << "korvane: " << result.warning << '\n';
+  }
+}
+
+void LoadGame(Game& game, Context& context) {
+  std::vector<std::uint8_t> bytes;
+  save::FileResult result = save::ReadSaveFile(context.files, bytes);
+  if (!result) {
+    ShowFileError(game, context, result.message);  // a failed load changes nothing
+    return;
+  }
+  const save::SavedGame saved = save::DecodeSave(bytes);
+  for (int row = 1; row <= kBoardSize; ++row) {
+    for (int col = 1; col <= kBoardSize; ++col) game.board(row, col) = saved.board(row, col);
+  }
+  game.piece = saved.piece;
+  game.score = saved.score;
+  game.chainCount = saved.chainCount;
+  display::RedrawBoard(context.kit, game.display, game.board, display::Force::On);
+  DrawScorePanel(game, context.kit);
+}
+
+}  // namespace korvane::game

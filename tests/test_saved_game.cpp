@@ -1,0 +1,157 @@
+// Save and load in play: the commands, the board after a load, and failures that keep the game.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <array>
+#include <cstdio>
+
+#include "game/panel.h"
+#include "helpers.h"
+#include "platform/keys.h"
+#include "save/save_file.h"
+#include "save/save_format.h"
+#include "save_helpers.h"
+
+namespace korvane::game {
+namespace {
+
+namespace fs = std::filesystem;
+using korvane::testing::Place;
+using korvane::testing::ReadBytes;
+using korvane::testing::Rig;
+using korvane::testing::ScratchDirectory;
+using korvane::testing::WriteBytes;
+using namespace platform;
+
+std::vector<ScriptItem> Script(std::initializer_list<std::pair<std::string, int>> keys) {
+  std::vector<ScriptItem> script;
+  for (const auto& [key, times] : keys) {
+    for (int i = 0; i < times; ++i) script.emplace_back(ScriptKey{key});
+  }
+  return script;
+}
+
+void WriteSave(const save::SavedGame& saved) {
+  save::SaveBytes bytes = save::EncodeSave(saved);
+  WriteBytes("korvane.sav", {bytes.begin(), bytes.end()});
+}
+
+// Runs the piece loop until the script runs out.
+void Play(Rig& rig) { EXPECT_THROW(RunGame(rig.game, rig.context), QuitRequested); }
+
+TEST(SavedGameTest, SaveWritesTheBoardThePieceAndTheCountersAndChangesNothing) {
+  ScratchDirectory dir;
+  Rig rig(Script({{"s", 1}}));
+  rig.game.score = 300;
+  rig.game.chainCount = 5;
+  Place(rig.game.board, 20, 1, {"12"});
+  Play(rig);
+  save::SaveBytes expected = save::EncodeSave(save::SavedGame{rig.game.board, rig.game.piece, 300, 5});
+  EXPECT_EQ(ReadBytes("korvane.sav"), std::vector<std::uint8_t>(expected.begin(), expected.end()));
+}
+
+TEST(SavedGameTest, LoadedTwelvesScoreWithTwelveAfterTheNextLanding) {
+  ScratchDirectory dir;
+  save::SavedGame saved;
+  Place(saved.board, 20, 1, {"CCC"});
+  saved.piece = Piece{1, 2, 3};
+  saved.score = 1000;
+  saved.chainCount = 4;
+  WriteSave(saved);
+  Rig rig(Script({{"l", 1}, {kKeyDown, 18}}));
+  Play(rig);
+  EXPECT_EQ(rig.game.score, 1000 + 1 * 12 * 20);
+  EXPECT_EQ(rig.game.chainCount, 5);
+  for (int col = 1; col <= 3; ++col) EXPECT_EQ(rig.game.board(20, col), 0);
+  EXPECT_EQ(rig.game.board(20, 10), 3);  // the loaded piece landed in column 10
+}
+
+TEST(SavedGameTest, LoadedGemsAppearWhereThePieceIsAndThePanelIsRedrawn) {
+  ScratchDirectory dir;
+  save::SavedGame saved;
+  Place(saved.board, 20, 20, {"5"});
+  saved.piece = Piece{7, 8, 9};
+  saved.score = 125;
+  saved.chainCount = 0;
+  WriteSave(saved);
+  Rig rig(Script({{kKeyRight, 2}, {kKeyDown, 1}, {"L", 1}}));
+  Play(rig);
+  EXPECT_EQ(rig.game.piece, (Piece{7, 8, 9}));
+  for (int k = 0; k < 3; ++k) EXPECT_EQ(rig.screen.Pixel(11 * 24 + 12, (1 + k) * 24 + 12), 16 * (7 + k) + 11) << k;
+  EXPECT_EQ(rig.screen.Pixel(19 * 24 + 12, 19 * 24 + 12), 16 * 5 + 11);  // the forced redraw
+  // " 125 pont" starts at x = 558: its "1" is ink of colour 254 somewhere in x 566..573.
+  bool ink = false;
+  for (int y = 0; y < 14; ++y) {
+    for (int x = 566; x < 574; ++x) ink |= rig.screen.Pixel(x, y) == 254;
+  }
+  EXPECT_TRUE(ink);
+}
+
+TEST(SavedGameTest, FailedLoadShowsTheMessageWaitsAndChangesNothing) {
+  ScratchDirectory dir;
+  fs::create_directory("korvane.sav");
+  Rig rig(Script({{"l", 1}}));
+  Piece before{};
+  // Stop at the prompt: the script ends while the message waits for its key.
+  ::testing::internal::CaptureStderr();
+  try {
+    RunGame(rig.game, rig.context);
+  } catch (const QuitRequested&) {
+  }
+  std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("Path/File access error"), std::string::npos) << err;
+  before = rig.game.piece;
+  // The message stands over the panel strip, in the marker colour, with the prompt below it.
+  int marker = 0, prompt = 0;
+  for (int y = 0; y < 54; ++y) {
+    for (int x = 480; x < 640; ++x) {
+      marker += rig.screen.Pixel(x, y) == 253;
+      prompt += rig.screen.Pixel(x, y) == 252;
+    }
+  }
+  EXPECT_GT(marker, 50);
+  EXPECT_GT(prompt, 20);
+  EXPECT_TRUE(fs::is_directory("korvane.sav"));
+
+  // With a key for the prompt the game goes on: the panel is back and the piece moves.
+  Rig again(Script({{"l", 1}, {"x", 1}, {kKeyLeft, 1}}));
+  ::testing::internal::CaptureStderr();
+  Play(again);
+  ::testing::internal::GetCapturedStderr();
+  for (int y = 0; y < 54; ++y) {
+    for (int x = 480; x < 640; ++x) ASSERT_NE(again.screen.Pixel(x, y), 253);
+  }
+  EXPECT_EQ(again.game.score, 0);
+  EXPECT_EQ(again.screen.Pixel(8 * 24 + 12, 12), 16 * again.game.piece[0] + 11);  // moved to column 9
+}
+
+// The real binary in a scratch directory.
+int RunInDirectory(const fs::path& dir, const std::string& arguments) {
+  std::string command = "cd '" + dir.string() + "' && " + KORVANE_BINARY + " " + arguments + " 2>&1";
+  FILE* pipe = popen(command.c_str(), "r");
+  std::array<char, 256> sink{};
+  while (std::fgets(sink.data(), static_cast<int>(sink.size()), pipe) != nullptr) {
+  }
+  int status = pclose(pipe);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(SavedGameTest, HeadlessSaveThenLoadInALaterRun) {
+  ScratchDirectory dir;
+  ASSERT_EQ(RunInDirectory(dir.path(), "--headless --seed 1 --keys \"Enter Down*18 s\" --screenshot saved.png"), 0);
+  // The board built here: the first piece of seed 1 at the bottom of column 10, the second falling.
+  Random random(1);
+  save::SavedGame expected;
+  for (int k = 0; k < 3; ++k) expected.board(18 + k, 10) = RandomGem(random, 9);
+  for (CellValue& gem : expected.piece) gem = RandomGem(random, 9);
+  save::SaveBytes bytes = save::EncodeSave(expected);
+  EXPECT_EQ(ReadBytes("korvane.sav"), std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+
+  // Another seed: the loaded board and gems replace whatever it dealt.
+  ASSERT_EQ(RunInDirectory(dir.path(), "--headless --seed 99 --keys \"Enter l\" --screenshot loaded.png"), 0);
+  EXPECT_EQ(ReadBytes("saved.png"), ReadBytes("loaded.png"));
+  EXPECT_EQ(fs::file_size("korvane.sav"), 409u);
+}
+
+}  // namespace
+}  // namespace korvane::game
