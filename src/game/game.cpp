@@ -146,10 +146,7 @@ void RunGame(Game& game, Context& context) {
     // The piece starts at rows 1-3 of column 10 whatever the board holds there.
     PiecePosition position;
     if (KeyLoop(game, context, position) == KeyOutcome::Quit) return;
-    for (int k = 0; k < 3; ++k) {
-      game.board(position.pieceRow + k, position.pieceCol) = game.piece[static_cast<std::size_t>(k)];
-    }
-    ResolveLanding(game, view);
+    LandPiece(game, position, view);
   }
 }
 

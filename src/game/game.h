@@ -12,6 +12,7 @@
 #include "platform/kit.h"
 #include "platform/random.h"
 #include "save/file_system.h"
+#include "save/save_format.h"
 
 namespace korvane::game {
 
@@ -56,6 +57,9 @@ void SaveGame(Game& game, Context& context);
 // "l": replaces the play area, the piece, score and chainCount from "korvane.sav" in one step,
 // then redraws the whole board and the panel. The piece's position stays.
 void LoadGame(Game& game, Context& context);
+
+// What a load does to the game: the play area, the piece, score and chainCount, in one step.
+void ApplySavedGame(Game& game, const save::SavedGame& saved);
 
 // Draws the falling piece at its position.
 void DrawPiece(Game& game, platform::Kit& kit, const PiecePosition& position);

@@ -99,4 +99,11 @@ void ResolveLanding(Game& game, BoardView& view) {
   }
 }
 
+void LandPiece(Game& game, const PiecePosition& position, BoardView& view) {
+  for (int k = 0; k < 3; ++k) {
+    game.board(position.pieceRow + k, position.pieceCol) = game.piece[static_cast<std::size_t>(k)];
+  }
+  ResolveLanding(game, view);
+}
+
 }  // namespace korvane::game

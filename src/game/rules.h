@@ -34,4 +34,8 @@ void CollapseColumns(Game& game, BoardView& view);
 // After a landing: reset the multiplier, then scan, clear and collapse until a scan finds nothing.
 void ResolveLanding(Game& game, BoardView& view);
 
+// Writes the piece into the board where it stands (nothing is drawn: it is on the screen
+// already) and resolves the landing.
+void LandPiece(Game& game, const PiecePosition& position, BoardView& view);
+
 }  // namespace korvane::game

@@ -54,6 +54,15 @@ void ShowFileError(Game& game, Context& context, const char* message) {
 
 }  // namespace
 
+void ApplySavedGame(Game& game, const save::SavedGame& saved) {
+  for (int row = 1; row <= kBoardSize; ++row) {
+    for (int col = 1; col <= kBoardSize; ++col) game.board(row, col) = saved.board(row, col);
+  }
+  game.piece = saved.piece;
+  game.score = saved.score;
+  game.chainCount = saved.chainCount;
+}
+
 void SaveGame(Game& game, Context& context) {
   const save::SavedGame saved{game.board, game.piece, game.score, game.chainCount};
   save::FileResult result = save::WriteSaveFile(context.files, save::EncodeSave(saved));
@@ -71,13 +80,7 @@ void LoadGame(Game& game, Context& context) {
     ShowFileError(game, context, result.message);  // a failed load changes nothing
     return;
   }
-  const save::SavedGame saved = save::DecodeSave(bytes);
-  for (int row = 1; row <= kBoardSize; ++row) {
-    for (int col = 1; col <= kBoardSize; ++col) game.board(row, col) = saved.board(row, col);
-  }
-  game.piece = saved.piece;
-  game.score = saved.score;
-  game.chainCount = saved.chainCount;
+  ApplySavedGame(game, save::DecodeSave(bytes));
   display::RedrawBoard(context.kit, game.display, game.board, display::Force::On);
   DrawScorePanel(game, context.kit);
 }

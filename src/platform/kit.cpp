@@ -116,7 +116,15 @@ void Kit::Span(DrawMode mode, int colour, int xLeft, int xRight, int y) {
   if (y < 0 || y >= kScreenHeight) return;
   xLeft = std::max(xLeft, 0);
   xRight = std::min(xRight, kScreenWidth - 1);
-  for (int x = xLeft; x <= xRight; ++x) Plot(mode, colour, x, y);
+  if (xLeft > xRight) return;
+  std::uint8_t* row = &screen_.Pixel(xLeft, y);
+  const auto c = static_cast<std::uint8_t>(colour & 0xFF);
+  const auto length = static_cast<std::size_t>(xRight - xLeft + 1);
+  if (mode == DrawMode::Set) {
+    std::fill_n(row, length, c);
+  } else if (mode == DrawMode::Xor) {
+    for (std::size_t i = 0; i < length; ++i) row[i] = static_cast<std::uint8_t>(row[i] ^ c);
+  }
 }
 
 void Kit::KitFillBox(DrawMode mode, int colour, int x1, int y1, int x2, int y2) {
