@@ -17,6 +17,7 @@
 #include "platform/headless/png_image.h"
 #include "platform/kit.h"
 #include "platform/random.h"
+#include "platform/sdl/sdl_host.h"
 #include "save/file_system.h"
 
 namespace {
@@ -27,6 +28,9 @@ constexpr std::string_view kHelp =
     "Usage: korvane [OPTION]...\n"
     "A falling-gem puzzle: line up three equal gems in a row, a column or a diagonal.\n"
     "\n"
+    "  --fullscreen        start in desktop fullscreen (Alt+Enter or F11 toggles it)\n"
+    "  --scale N           open the window at N times 640x480 (1..16; default: the\n"
+    "                      largest that fits the desktop)\n"
     "  --headless          play without a window, keys taken from --keys\n"
     "  --keys SCRIPT       keys for --headless, separated by spaces: Esc Enter Space Tab\n"
     "                      Backspace Up Down Left Right F1..F12 Home End PgUp PgDn Ins Del,\n"
@@ -44,6 +48,8 @@ constexpr std::string_view kHelp =
 
 struct Options {
   bool headless = false;
+  bool fullscreen = false;
+  int scale = 0;
   std::optional<std::string> keys;
   std::optional<std::uint32_t> seed;
   std::optional<std::string> screenshot;
@@ -61,6 +67,23 @@ std::optional<std::uint32_t> ParseSeed(std::string_view text) {
   return value;
 }
 
+int PlayInWindow(const Options& options) {
+  using namespace korvane;
+  platform::Screen screen;
+  std::string error;
+  platform::WindowOptions window{options.scale,
+                                 options.fullscreen ? platform::WindowStart::Fullscreen : platform::WindowStart::Windowed};
+  std::unique_ptr<platform::SdlHost> host = platform::SdlHost::Open(screen, window, error);
+  if (!host) {
+    std::cerr << "korvane: cannot open a window (" << error << "); to play without one, use --headless\n";
+    return 1;
+  }
+  platform::Kit kit(screen, *host);
+  platform::Random random;
+  game::Context context{kit, *host, random, save::RealFileSystem()};
+  return game::GameMain(context, options.seed);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -76,7 +99,7 @@ int main(int argc, char** argv) {
         arg = arg.substr(0, eq);
       }
     }
-    auto takesValue = arg == "--keys" || arg == "--seed" || arg == "--screenshot";
+    auto takesValue = arg == "--keys" || arg == "--seed" || arg == "--screenshot" || arg == "--scale";
     if (inlineValue && !takesValue) return UsageError("option '" + std::string(arg) + "' takes no value");
     std::string_view value;
     if (takesValue) {
@@ -96,6 +119,12 @@ int main(int argc, char** argv) {
       return 0;
     } else if (arg == "--headless") {
       options.headless = true;
+    } else if (arg == "--fullscreen") {
+      options.fullscreen = true;
+    } else if (arg == "--scale") {
+      std::optional<std::uint32_t> scale = ParseSeed(value);
+      if (!scale || *scale < 1 || *scale > 16) return UsageError("bad scale '" + std::string(value) + "'");
+      options.scale = static_cast<int>(*scale);
     } else if (arg == "--keys") {
       options.keys = std::string(value);
     } else if (arg == "--seed") {
@@ -109,17 +138,17 @@ int main(int argc, char** argv) {
     }
   }
 
+  // A save cut short by a file-size limit must fail with EFBIG, not kill the game.
+  std::signal(SIGXFSZ, SIG_IGN);
+
   if (!options.headless) {
     if (options.keys || options.screenshot) return UsageError("--keys and --screenshot need --headless");
-    std::cerr << "korvane: the window is not available yet; play with --headless --keys \"...\"\n";
-    return kUsageError;
+    return PlayInWindow(options);
   }
+  if (options.fullscreen || options.scale != 0) return UsageError("--fullscreen and --scale need a window, not --headless");
 
   platform::ParsedScript script = platform::ParseKeyScript(options.keys.value_or(""));
   if (!script.badToken.empty()) return UsageError("bad key token '" + script.badToken + "' in --keys");
-
-  // A save cut short by a file-size limit must fail with EFBIG, not kill the game.
-  std::signal(SIGXFSZ, SIG_IGN);
 
   platform::Screen screen;
   platform::HeadlessHost host(std::move(script.items), platform::TimeOfDayNow());

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/font.h"
+#include "platform/frame.h"
 #include "platform/kit.h"
 
 namespace korvane::platform {
@@ -251,6 +252,42 @@ TEST_F(KitTest, ScreenOffOnAndTextMode) {
   EXPECT_EQ(screen.Pixel(9, 9), 3);
   kit.KitSetTextMode();
   EXPECT_EQ(screen.mode, VideoMode::Text);
+}
+
+}  // namespace
+}  // namespace korvane::platform
+
+namespace korvane::platform {
+namespace {
+
+TEST(PresentTest, DacLevelsToEightBits) {
+  for (int v = 0; v < 64; ++v) {
+    int nearest = (v * 255 * 2 + 63) / (63 * 2);  // v * 255 / 63, rounded to nearest
+    EXPECT_EQ(DacTo8(static_cast<std::uint8_t>(v)), nearest) << v;
+    if (v > 0) {
+      EXPECT_GT(DacTo8(static_cast<std::uint8_t>(v)), DacTo8(static_cast<std::uint8_t>(v - 1)));
+    }
+  }
+  EXPECT_EQ(DacTo8(0), 0);
+  EXPECT_EQ(DacTo8(63), 255);
+  EXPECT_EQ(DacTo8(32), 130);
+}
+
+TEST(PresentTest, WholeMultiplesCentredOnBlackBars) {
+  struct Case {
+    int width, height;
+    Rect rect;
+  };
+  const Case cases[] = {
+      {640, 480, {0, 0, 640, 480}},      {1280, 960, {0, 0, 1280, 960}},   {1920, 1080, {320, 60, 1280, 960}},
+      {2560, 1440, {320, 0, 1920, 1440}}, {800, 600, {80, 60, 640, 480}},   {1279, 959, {319, 239, 640, 480}},
+      {3840, 2160, {640, 120, 2560, 1920}},  {320, 240, {0, 0, 320, 240}},     {1000, 300, {300, 0, 400, 300}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ScaledFrameRect(c.width, c.height), c.rect) << c.width << "x" << c.height;
+  EXPECT_EQ(WindowScaleFor(1920, 1050), 2);
+  EXPECT_EQ(WindowScaleFor(2560, 1400), 2);
+  EXPECT_EQ(WindowScaleFor(3840, 2100), 4);
+  EXPECT_EQ(WindowScaleFor(600, 400), 1);
 }
 
 }  // namespace

@@ -49,6 +49,21 @@ bool ReadPngRgb(const std::string& path, RgbImage& out, std::string& error) {
   return true;
 }
 
+bool WriteRgbPng(const std::string& path, const RgbImage& rgb, std::string& error) {
+  png_image image;
+  std::memset(&image, 0, sizeof image);
+  image.version = PNG_IMAGE_VERSION;
+  image.width = static_cast<png_uint_32>(rgb.width);
+  image.height = static_cast<png_uint_32>(rgb.height);
+  image.format = PNG_FORMAT_RGB;
+  if (png_image_write_to_file(&image, path.c_str(), 0, rgb.rgb.data(), 0, nullptr) == 0) {
+    error = image.message;
+    png_image_free(&image);
+    return false;
+  }
+  return true;
+}
+
 RgbImage FrameToRgb(const IndexedFrame& frame) {
   RgbImage image{kScreenWidth, kScreenHeight, std::vector<std::uint8_t>(frame.indices.size() * 3)};
   for (std::size_t i = 0; i < frame.indices.size(); ++i) {

@@ -21,6 +21,9 @@ struct RgbImage {
 // Reads any PNG as 8-bit RGB; on failure returns false with a reason.
 bool ReadPngRgb(const std::string& path, RgbImage& image, std::string& error);
 
+// Writes an RgbImage as an 8-bit RGB PNG; on failure returns false with a reason.
+bool WriteRgbPng(const std::string& path, const RgbImage& image, std::string& error);
+
 // The frame's colours as an RgbImage.
 RgbImage FrameToRgb(const IndexedFrame& frame);
 
