@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "display/title.h"
 #include "game/game.h"
 #include "platform/clock.h"
 #include "platform/frame.h"
@@ -38,6 +39,8 @@ constexpr std::string_view kHelp =
     "                      Wait=S lets S seconds pass before the next key\n"
     "  --seed N            seed the gems with N (0..4294967295) instead of the clock\n"
     "  --screenshot FILE   with --headless: write the final screen as a PNG\n"
+    "  --icon FILE         write the program's icon as a PNG and exit\n"
+    "  --icon-size N       the icon's size in pixels (16..480, default 256)\n"
     "  --help              show this help and exit\n"
     "  --version           show the version and exit\n"
     "\n"
@@ -53,6 +56,8 @@ struct Options {
   std::optional<std::string> keys;
   std::optional<std::uint32_t> seed;
   std::optional<std::string> screenshot;
+  std::optional<std::string> icon;
+  int iconSize = 256;
 };
 
 int UsageError(const std::string& message) {
@@ -65,6 +70,25 @@ std::optional<std::uint32_t> ParseSeed(std::string_view text) {
   auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (text.empty() || error != std::errc{} || end != text.data() + text.size()) return std::nullopt;
   return value;
+}
+
+int WriteIcon(const std::string& path, int size) {
+  using namespace korvane;
+  platform::Screen screen;
+  platform::HeadlessHost host({}, 0.0);
+  platform::Kit kit(screen, host);
+  display::Settings settings;
+  display::PaletteBuffer palette{};
+  display::InitDisplay(settings, palette, kit);
+  display::DrawGemIcon(kit, size);
+  platform::IndexedFrame frame;
+  platform::ComposeFrame(screen, frame);
+  std::string error;
+  if (!platform::WriteIconPng(path, frame, size, error)) {
+    std::cerr << "korvane: cannot write icon '" << path << "': " << error << '\n';
+    return 1;
+  }
+  return 0;
 }
 
 int PlayInWindow(const Options& options) {
@@ -99,7 +123,8 @@ int main(int argc, char** argv) {
         arg = arg.substr(0, eq);
       }
     }
-    auto takesValue = arg == "--keys" || arg == "--seed" || arg == "--screenshot" || arg == "--scale";
+    auto takesValue = arg == "--keys" || arg == "--seed" || arg == "--screenshot" || arg == "--scale" || arg == "--icon" ||
+                      arg == "--icon-size";
     if (inlineValue && !takesValue) return UsageError("option '" + std::string(arg) + "' takes no value");
     std::string_view value;
     if (takesValue) {
@@ -130,6 +155,13 @@ int main(int argc, char** argv) {
     } else if (arg == "--seed") {
       options.seed = ParseSeed(value);
       if (!options.seed) return UsageError("bad seed '" + std::string(value) + "'");
+    } else if (arg == "--icon") {
+      if (value.empty()) return UsageError("option '--icon' needs a file name");
+      options.icon = std::string(value);
+    } else if (arg == "--icon-size") {
+      std::optional<std::uint32_t> size = ParseSeed(value);
+      if (!size || *size < 16 || *size > 480) return UsageError("bad icon size '" + std::string(value) + "'");
+      options.iconSize = static_cast<int>(*size);
     } else if (arg == "--screenshot") {
       if (value.empty()) return UsageError("option '--screenshot' needs a file name");
       options.screenshot = std::string(value);
@@ -137,6 +169,8 @@ int main(int argc, char** argv) {
       return UsageError("unknown option '" + std::string(arg) + "'");
     }
   }
+
+  if (options.icon) return WriteIcon(*options.icon, options.iconSize);
 
   // A save cut short by a file-size limit must fail with EFBIG, not kill the game.
   std::signal(SIGXFSZ, SIG_IGN);

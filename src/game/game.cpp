@@ -17,20 +17,6 @@ namespace {
 
 using platform::DrawMode;
 
-// The rules' view of the real screen: cells through DrawCell, pauses on the host's clock.
-class ScreenView final : public BoardView {
- public:
-  ScreenView(platform::Kit& kit, const display::Settings& settings, platform::Host& host)
-      : kit_(kit), settings_(settings), host_(host) {}
-  void DrawCell(CellValue value, int row, int col) override { display::DrawCell(kit_, settings_, value, row, col); }
-  void Pause() override { platform::PauseFor(host_, kFlashPauseSeconds); }
-
- private:
-  platform::Kit& kit_;
-  const display::Settings& settings_;
-  platform::Host& host_;
-};
-
 int ColumnSum(const Board& board, int row, int col) {
   return board(row, col) + board(row + 1, col) + board(row + 2, col);
 }
@@ -80,6 +66,13 @@ int ReportFatal(Context& context, const std::string& message) {
 }
 
 }  // namespace
+
+ScreenView::ScreenView(platform::Kit& kit, const display::Settings& settings, platform::Host& host)
+    : kit_(kit), settings_(settings), host_(host) {}
+
+void ScreenView::DrawCell(CellValue value, int row, int col) { display::DrawCell(kit_, settings_, value, row, col); }
+
+void ScreenView::Pause() { platform::PauseFor(host_, kFlashPauseSeconds); }
 
 void DrawPiece(Game& game, platform::Kit& kit, const PiecePosition& position) {
   for (int k = 0; k < 3; ++k) {
@@ -137,12 +130,16 @@ KeyOutcome HandleKey(Game& game, Context& context, PiecePosition& position, cons
   return KeyOutcome::Continue;
 }
 
+void StartPiece(Game& game, Context& context) {
+  DrawScorePanel(game, context.kit);
+  for (CellValue& gem : game.piece) gem = platform::RandomGem(context.random, 9);
+}
+
 void RunGame(Game& game, Context& context) {
   ScreenView view(context.kit, game.display, context.host);
   display::RedrawBoard(context.kit, game.display, game.board, display::Force::On);
   for (;;) {
-    DrawScorePanel(game, context.kit);
-    for (CellValue& gem : game.piece) gem = platform::RandomGem(context.random, 9);
+    StartPiece(game, context);
     // The piece starts at rows 1-3 of column 10 whatever the board holds there.
     PiecePosition position;
     if (KeyLoop(game, context, position) == KeyOutcome::Quit) return;

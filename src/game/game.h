@@ -7,6 +7,7 @@
 #include <string>
 
 #include "display/board_draw.h"
+#include "game/rules.h"
 #include "game/board.h"
 #include "platform/host.h"
 #include "platform/kit.h"
@@ -36,6 +37,19 @@ struct Context {
   save::FileSystem& files;  // where "korvane.sav" is written and read
 };
 
+// The rules' view of the real screen: cells through DrawCell, pauses on the host's clock.
+class ScreenView final : public BoardView {
+ public:
+  ScreenView(platform::Kit& kit, const display::Settings& settings, platform::Host& host);
+  void DrawCell(CellValue value, int row, int col) override;
+  void Pause() override;
+
+ private:
+  platform::Kit& kit_;
+  const display::Settings& settings_;
+  platform::Host& host_;
+};
+
 // The program: seeds the generator (from the time of day unless a seed is given), shows the
 // title, enters the graphics mode and plays. Returns the exit code: 0 after Escape or a quit
 // request, 1 after a fatal error.
@@ -43,6 +57,9 @@ int GameMain(Context& context, std::optional<std::uint32_t> seed);
 
 // The endless piece loop; returns only when the player quits.
 void RunGame(Game& game, Context& context);
+
+// The start of each piece: the panel shows the counters, then three new gems from RandomGem.
+void StartPiece(Game& game, Context& context);
 
 // What one key did to the falling piece.
 enum class KeyOutcome { Continue, Landed, Quit };

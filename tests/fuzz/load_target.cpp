@@ -16,18 +16,6 @@ namespace korvane::fuzz {
 
 namespace {
 
-// Draws like the real screen, without the flash pauses.
-class DrawingView final : public game::BoardView {
- public:
-  DrawingView(platform::Kit& kit, const display::Settings& settings) : kit_(kit), settings_(settings) {}
-  void DrawCell(game::CellValue value, int row, int col) override { display::DrawCell(kit_, settings_, value, row, col); }
-  void Pause() override {}
-
- private:
-  platform::Kit& kit_;
-  const display::Settings& settings_;
-};
-
 void Check(bool ok) {
   if (!ok) std::abort();
 }
@@ -58,7 +46,7 @@ void LoadAndPlay(const std::uint8_t* data, std::size_t size) {
     Check(position.pieceRow >= 1 && position.pieceRow <= 18);
     game::DrawPiece(game, kit, position);
   }
-  DrawingView view(kit, game.display);
+  game::ScreenView view(kit, game.display, host);  // the headless clock makes pauses free
   const std::int16_t chainBefore = game.chainCount;
   game::LandPiece(game, position, view);
   // Every mark is cleared; if anything was found, every column has settled.

@@ -64,6 +64,33 @@ bool WriteRgbPng(const std::string& path, const RgbImage& rgb, std::string& erro
   return true;
 }
 
+bool WriteIconPng(const std::string& path, const IndexedFrame& frame, int size, std::string& error) {
+  std::vector<std::uint8_t> rgba(static_cast<std::size_t>(size) * static_cast<std::size_t>(size) * 4);
+  for (int y = 0; y < size; ++y) {
+    for (int x = 0; x < size; ++x) {
+      std::uint8_t index = frame.indices[static_cast<std::size_t>(y * kScreenWidth + x)];
+      const Rgb& c = frame.colours[index];
+      std::size_t at = static_cast<std::size_t>(y * size + x) * 4;
+      rgba[at] = c.r;
+      rgba[at + 1] = c.g;
+      rgba[at + 2] = c.b;
+      rgba[at + 3] = index == 0 ? 0 : 255;
+    }
+  }
+  png_image image;
+  std::memset(&image, 0, sizeof image);
+  image.version = PNG_IMAGE_VERSION;
+  image.width = static_cast<png_uint_32>(size);
+  image.height = static_cast<png_uint_32>(size);
+  image.format = PNG_FORMAT_RGBA;
+  if (png_image_write_to_file(&image, path.c_str(), 0, rgba.data(), 0, nullptr) == 0) {
+    error = image.message;
+    png_image_free(&image);
+    return false;
+  }
+  return true;
+}
+
 RgbImage FrameToRgb(const IndexedFrame& frame) {
   RgbImage image{kScreenWidth, kScreenHeight, std::vector<std::uint8_t>(frame.indices.size() * 3)};
   for (std::size_t i = 0; i < frame.indices.size(); ++i) {

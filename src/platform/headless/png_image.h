@@ -24,6 +24,9 @@ bool ReadPngRgb(const std::string& path, RgbImage& image, std::string& error);
 // Writes an RgbImage as an 8-bit RGB PNG; on failure returns false with a reason.
 bool WriteRgbPng(const std::string& path, const RgbImage& image, std::string& error);
 
+// Writes the top-left square of the frame as an RGBA PNG in which colour 0 is transparent.
+bool WriteIconPng(const std::string& path, const IndexedFrame& frame, int size, std::string& error);
+
 // The frame's colours as an RgbImage.
 RgbImage FrameToRgb(const IndexedFrame& frame);
 

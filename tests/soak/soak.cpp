@@ -1,0 +1,131 @@
+// The monkey test.
+#include "soak/soak.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <random>
+#include <sstream>
+
+#include "game/game.h"
+#include "game/rules.h"
+#include "platform/headless/headless_host.h"
+#include "platform/keys.h"
+#include "save/save_file.h"
+
+namespace korvane::soak {
+
+namespace {
+
+using namespace platform;
+
+// Keys with their weights: moves, Downs and cycles most, then the rest of the table and a few
+// keys that match nothing. Escape is left out: it would end the run.
+struct WeightedKey {
+  std::string key;
+  int weight;
+};
+
+const std::vector<WeightedKey>& Keys() {
+  static const std::vector<WeightedKey> keys = {
+      {kKeyLeft, 16}, {kKeyRight, 16}, {kKeyDown, 36}, {kKeyUp, 14}, {"h", 4},  {kKeyF1, 1},
+      {kKeyF2, 1},    {"s", 2},        {"S", 1},       {"l", 2},     {"L", 1},  {"H", 1},
+      {"x", 1},       {ExtendedKey(63), 1},
+  };
+  return keys;
+}
+
+int OpenDescriptors() {
+  int n = 0;
+  if (DIR* dir = opendir("/proc/self/fd")) {
+    while (readdir(dir) != nullptr) ++n;
+    closedir(dir);
+  }
+  return n;
+}
+
+}  // namespace
+
+SoakReport RunSoak(std::uint32_t seed, long keys) {
+  SoakReport report;
+  Screen screen;
+  HeadlessHost host({}, 43200.0);
+  Kit kit(screen, host);
+  Random random(seed);
+  game::Context context{kit, host, random, save::RealFileSystem()};
+  game::Game game;
+  game.display.backgroundMode = 1;
+  display::InitDisplay(game.display, game.paletteBuffer, kit);
+  display::RedrawBoard(kit, game.display, game.board, display::Force::On);
+  game::ScreenView view(kit, game.display, host);
+
+  std::mt19937 keyRandom(seed ^ 0x5EEDu);
+  std::vector<int> weights;
+  for (const WeightedKey& k : Keys()) weights.push_back(k.weight);
+  std::discrete_distribution<std::size_t> pick(weights.begin(), weights.end());
+  const int descriptors = OpenDescriptors();
+
+  auto fail = [&](const std::string& what) {
+    std::ostringstream out;
+    out << what << " (seed " << seed << ", key " << report.keys << ")";
+    report.ok = false;
+    report.failure = out.str();
+    return report;
+  };
+  auto settled = [&game] {
+    for (int c = 1; c <= game::kBoardSize; ++c) {
+      for (int r = 2; r <= game::kBoardSize; ++r) {
+        if (game.board(r, c) == 0 && game.board(r - 1, c) != 0) return false;
+      }
+    }
+    return true;
+  };
+
+  game::StartPiece(game, context);
+  game::PiecePosition position;
+  game::DrawPiece(game, kit, position);
+  while (report.keys < keys) {
+    const std::string& key = Keys()[pick(keyRandom)].key;
+    ++report.keys;
+    game::KeyOutcome outcome = game::HandleKey(game, context, position, key);
+    if (key == "s" || key == "S") {
+      ++report.saves;
+      struct stat info {};
+      if (::stat(save::kSaveFileName, &info) != 0 || info.st_size != 409) return fail("a save file is not 409 bytes");
+    }
+    if (key == "l" || key == "L") ++report.loads;
+    if (outcome == game::KeyOutcome::Landed) {
+      ++report.landings;
+      const std::int16_t chainBefore = game.chainCount;
+      game::LandPiece(game, position, view);
+      if (game.chainCount != chainBefore) {
+        ++report.cascades;
+        if (!settled()) return fail("a gem rests on an empty cell after a cascade");
+      }
+      game::StartPiece(game, context);
+      position = game::PiecePosition{};
+    } else if (outcome == game::KeyOutcome::Quit) {
+      return fail("the game ended");
+    }
+    game::DrawPiece(game, kit, position);
+
+    if (position.pieceRow < 1 || position.pieceRow > 18 || position.pieceCol < 1 || position.pieceCol > 20) {
+      return fail("the piece left rows 1..18 or columns 1..20");
+    }
+    for (int r = 0; r <= game::kBoardSize + 1; ++r) {
+      for (int c = 0; c <= game::kBoardSize + 1; ++c) {
+        const bool border = r == 0 || c == 0 || r == game::kBoardSize + 1 || c == game::kBoardSize + 1;
+        const game::CellValue v = game.board(r, c);
+        if (border ? v != 0 : (v < 0 || v > 9)) return fail("a board value is outside 0..9 or the border is not empty");
+      }
+    }
+    for (game::CellValue gem : game.piece) {
+      if (gem < 0 || gem > 9) return fail("a gem of the piece is outside 0..9");
+    }
+    if (report.keys % 1000 == 0 && OpenDescriptors() != descriptors) return fail("file descriptors leak");
+  }
+  if (OpenDescriptors() != descriptors) return fail("file descriptors leak");
+  return report;
+}
+
+}  // namespace korvane::soak

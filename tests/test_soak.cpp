@@ -1,0 +1,21 @@
+// The short soak: ten thousand random keys with every invariant checked after each.
+#include <gtest/gtest.h>
+
+#include "save_helpers.h"
+#include "soak/soak.h"
+
+namespace {
+
+TEST(SoakTest, TenThousandRandomKeysKeepEveryInvariant) {
+  korvane::testing::ScratchDirectory dir;
+  for (std::uint32_t seed : {1u, 20261223u}) {
+    korvane::soak::SoakReport report = korvane::soak::RunSoak(seed, 10000);
+    ASSERT_TRUE(report.ok) << report.failure;
+    EXPECT_GT(report.landings, 100);
+    EXPECT_GT(report.cascades, 5);
+    EXPECT_GT(report.saves, 50);
+    EXPECT_GT(report.loads, 50);
+  }
+}
+
+}  // namespace
