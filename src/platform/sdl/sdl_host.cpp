@@ -23,6 +23,19 @@ int MillisecondsUntil(Clock::time_point deadline) {
 
 }  // namespace
 
+void ConvertFrameToArgb(const IndexedFrame& frame, void* pixels, int pitch) {
+  std::uint32_t argb[256];
+  for (std::size_t k = 0; k < 256; ++k) {
+    const Rgb& c = frame.colours[k];
+    argb[k] = 0xFF000000u | std::uint32_t{c.r} << 16 | std::uint32_t{c.g} << 8 | c.b;
+  }
+  for (int y = 0; y < kScreenHeight; ++y) {
+    auto* row = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(pixels) + static_cast<std::ptrdiff_t>(y) * pitch);
+    const std::uint8_t* indices = frame.indices.data() + static_cast<std::size_t>(y) * kScreenWidth;
+    for (int x = 0; x < kScreenWidth; ++x) row[x] = argb[indices[x]];
+  }
+}
+
 std::unique_ptr<SdlHost> SdlHost::Open(Screen& screen, const WindowOptions& options, std::string& error) {
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
   SDL_SetHint(SDL_HINT_VIDEO_HIGHDPI_DISABLED, "0");
@@ -156,19 +169,10 @@ void SdlHost::PresentIfNeeded() {
 
 void SdlHost::Present() {
   ComposeFrame(screen_, *frame_);
-  std::uint32_t argb[256];
-  for (std::size_t k = 0; k < 256; ++k) {
-    const Rgb& c = frame_->colours[k];
-    argb[k] = 0xFF000000u | std::uint32_t{c.r} << 16 | std::uint32_t{c.g} << 8 | c.b;
-  }
   void* pixels = nullptr;
   int pitch = 0;
   if (SDL_LockTexture(texture_, nullptr, &pixels, &pitch) == 0) {
-    for (int y = 0; y < kScreenHeight; ++y) {
-      auto* row = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(pixels) + static_cast<std::ptrdiff_t>(y) * pitch);
-      const std::uint8_t* indices = frame_->indices.data() + static_cast<std::size_t>(y) * kScreenWidth;
-      for (int x = 0; x < kScreenWidth; ++x) row[x] = argb[indices[x]];
-    }
+    ConvertFrameToArgb(*frame_, pixels, pitch);
     SDL_UnlockTexture(texture_);
   }
   int width = 0, height = 0;

@@ -19,6 +19,9 @@ struct SDL_Texture;
 
 namespace korvane::platform {
 
+// Turns an indexed frame into 32-bit ARGB rows of the given pitch: the per-present conversion.
+void ConvertFrameToArgb(const IndexedFrame& frame, void* pixels, int pitch);
+
 enum class WindowStart { Windowed, Fullscreen };
 
 struct WindowOptions {

@@ -1,0 +1,172 @@
+// Google Benchmark figures for the drawing and the rules, each beside a reference run here:
+//   present: palette conversion and texture update of one frame vs a plain copy of the same frame
+//   RedrawBoard with force on a full board vs one fill of the board's square
+//   FindMatches on a full board of one colour (pauses out) vs a full board without a triple
+#include <SDL.h>
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <vector>
+
+#include "display/board_draw.h"
+#include "game/game.h"
+#include "game/rules.h"
+#include "platform/frame.h"
+#include "platform/headless/headless_host.h"
+#include "platform/sdl/sdl_host.h"
+
+namespace {
+
+using namespace korvane;
+
+struct Bench {
+  Bench() {
+    game.display.backgroundMode = 1;
+    display::InitDisplay(game.display, game.paletteBuffer, kit);
+  }
+  platform::Screen screen;
+  platform::HeadlessHost host{{}, 0.0};
+  platform::Kit kit{screen, host};
+  game::Game game;
+};
+
+// Draws like the real screen, without the flash pauses.
+class NoPauseView final : public game::BoardView {
+ public:
+  NoPauseView(platform::Kit& kit, const display::Settings& settings) : kit_(kit), settings_(settings) {}
+  void DrawCell(game::CellValue value, int row, int col) override { display::DrawCell(kit_, settings_, value, row, col); }
+  void Pause() override {}
+
+ private:
+  platform::Kit& kit_;
+  const display::Settings& settings_;
+};
+
+void FillBoard(game::Board& board, bool oneColour) {
+  for (int r = 1; r <= game::kBoardSize; ++r) {
+    for (int c = 1; c <= game::kBoardSize; ++c) {
+      // 1 2 / 3 4 in a 2x2 tile repeats no value three in any line.
+      board(r, c) = oneColour ? 5 : static_cast<game::CellValue>(1 + (r % 2) * 2 + c % 2);
+    }
+  }
+}
+
+struct Texture {
+  Texture() {
+    SDL_Init(SDL_INIT_VIDEO);
+    window = SDL_CreateWindow("bench", 0, 0, 640, 480, SDL_WINDOW_HIDDEN);
+    renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+    texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, 640, 480);
+  }
+  ~Texture() {
+    SDL_DestroyTexture(texture);
+    SDL_DestroyRenderer(renderer);
+    SDL_DestroyWindow(window);
+    SDL_Quit();
+  }
+  SDL_Window* window;
+  SDL_Renderer* renderer;
+  SDL_Texture* texture;
+};
+
+void Present(benchmark::State& state) {
+  Bench b;
+  Texture t;
+  display::RedrawBoard(b.kit, b.game.display, b.game.board, display::Force::On);
+  platform::IndexedFrame frame;
+  for (auto _ : state) {
+    platform::ComposeFrame(b.screen, frame);
+    void* pixels;
+    int pitch;
+    SDL_LockTexture(t.texture, nullptr, &pixels, &pitch);
+    platform::ConvertFrameToArgb(frame, pixels, pitch);
+    SDL_UnlockTexture(t.texture);
+    benchmark::DoNotOptimize(pixels);
+  }
+}
+BENCHMARK(Present);
+
+void PresentReferenceCopy(benchmark::State& state) {
+  Texture t;
+  std::vector<std::uint32_t> rgba(640 * 480, 0xFF804020u);
+  for (auto _ : state) {
+    void* pixels;
+    int pitch;
+    SDL_LockTexture(t.texture, nullptr, &pixels, &pitch);
+    for (int y = 0; y < 480; ++y) {
+      std::memcpy(static_cast<std::uint8_t*>(pixels) + y * pitch, rgba.data() + y * 640, 640 * 4);
+    }
+    SDL_UnlockTexture(t.texture);
+    benchmark::DoNotOptimize(pixels);
+  }
+}
+BENCHMARK(PresentReferenceCopy);
+
+void RedrawBoardFull(benchmark::State& state) {
+  Bench b;
+  FillBoard(b.game.board, false);
+  for (auto _ : state) {
+    display::RedrawBoard(b.kit, b.game.display, b.game.board, display::Force::On);
+    benchmark::DoNotOptimize(b.screen.pixels.data());
+  }
+}
+BENCHMARK(RedrawBoardFull);
+
+void RedrawBoardReferenceFill(benchmark::State& state) {
+  Bench b;
+  for (auto _ : state) {
+    b.kit.KitFillBox(platform::DrawMode::Set, 255, 0, 0, 479, 479);
+    benchmark::DoNotOptimize(b.screen.pixels.data());
+  }
+}
+BENCHMARK(RedrawBoardReferenceFill);
+
+void FindMatchesOneColour(benchmark::State& state) {
+  Bench b;
+  FillBoard(b.game.board, true);
+  NoPauseView view(b.kit, b.game.display);
+  for (auto _ : state) {
+    b.game.dropMatchCount = 0;
+    benchmark::DoNotOptimize(game::FindMatches(b.game, view));
+  }
+}
+BENCHMARK(FindMatchesOneColour);
+
+void FindMatchesReferenceNoTriple(benchmark::State& state) {
+  Bench b;
+  FillBoard(b.game.board, false);
+  NoPauseView view(b.kit, b.game.display);
+  for (auto _ : state) benchmark::DoNotOptimize(game::FindMatches(b.game, view));
+}
+BENCHMARK(FindMatchesReferenceNoTriple);
+
+// Keeps each run's time so the ratios can be printed after the usual table.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) nanoseconds[run.benchmark_name()] = run.GetAdjustedRealTime();
+    ConsoleReporter::ReportRuns(runs);
+  }
+  std::map<std::string, double> nanoseconds;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  const char* pairs[][3] = {
+      {"Present", "PresentReferenceCopy", "present one frame vs plain copy"},
+      {"RedrawBoardFull", "RedrawBoardReferenceFill", "RedrawBoard full vs one fill"},
+      {"FindMatchesOneColour", "FindMatchesReferenceNoTriple", "FindMatches one colour vs no triple"},
+  };
+  std::printf("\n%-40s %14s %14s %8s\n", "figure", "time", "reference", "ratio");
+  for (auto& pair : pairs) {
+    double a = reporter.nanoseconds[pair[0]], b = reporter.nanoseconds[pair[1]];
+    std::printf("%-40s %11.1f us %11.1f us %8.2f\n", pair[2], a / 1e3, b / 1e3, b > 0 ? a / b : 0.0);
+  }
+  return 0;
+}
