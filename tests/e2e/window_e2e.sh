@@ -71,7 +71,7 @@ if start_game; then
   xdotool key --delay 200 Return
   sleep 0.5
   # shellcheck disable=SC2046
-  xdotool key --delay 60 $(downs 18) Right $(downs 17)
+  xdotool key --delay 100 $(downs 18) Right $(downs 17)
   sleep 1
   "$xwindow" shot "$win" "$work/window.png" || fail "no window shot"
   "$korvane" --headless --seed 1 --keys "Enter Down*18 Right Down*17" --screenshot "$work/headless.png"
@@ -89,7 +89,7 @@ if start_game; then
   sleep 0.5
   # "h" fills the piece with one colour: landing it makes a vertical triple, which flashes.
   # shellcheck disable=SC2046
-  xdotool key --delay 60 h $(downs 18)
+  xdotool key --delay 100 h $(downs 18)
   "$xwindow" close "$win"
   expect_exit 0 "close during a flash"
 fi
