@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "helpers.h"
+#include "platform/fatal.h"
 #include "platform/keys.h"
 
 namespace korvane::game {
@@ -160,6 +161,75 @@ TEST(RunGameTest, StartsWithTheEmptyStripedBoardAndPanel) {
   // The piece is drawn at rows 1-3 of column 10.
   for (int k = 0; k < 3; ++k) EXPECT_NE(rig.screen.Pixel(9 * 24 + 12, k * 24 + 12), 255);
   EXPECT_EQ(rig.screen.Pixel(9 * 24 + 12, 3 * 24 + 12), 255);
+}
+
+}  // namespace
+}  // namespace korvane::game
+
+namespace korvane::game {
+namespace {
+
+// A host that fails once, inside the game's first wait for a key, as an internal error would.
+class FailingOnceHost final : public platform::Host {
+ public:
+  explicit FailingOnceHost(std::vector<platform::ScriptItem> script) : inner_(std::move(script), 43200.0) {}
+  void WaitRetrace() override { inner_.WaitRetrace(); }
+  std::string PollKey() override { return inner_.PollKey(); }
+  void FlushKeys() override { inner_.FlushKeys(); }
+  void WaitForKey() override {
+    if (!failed_) {
+      failed_ = true;
+      throw platform::FatalError("Out of memory");
+    }
+    inner_.WaitForKey();
+  }
+  double TimeOfDay() override { return inner_.TimeOfDay(); }
+  void Sleep(double seconds) override { inner_.Sleep(seconds); }
+
+ private:
+  platform::HeadlessHost inner_;
+  bool failed_ = false;
+};
+
+std::string TextRow(const platform::Screen& screen, int row) {
+  std::string text;
+  for (int col = 0; col < platform::kTextColumns; ++col) {
+    auto ch = screen.text[static_cast<std::size_t>(row * platform::kTextColumns + col)];
+    if (ch != 0) text += static_cast<char>(ch);
+  }
+  return text;
+}
+
+TEST(GameMainTest, FatalErrorIsShownOnTheTextScreenAndWaitsForAKey) {
+  // Enter ends the title; the failure comes at the first key wait; "x" is the key that ends it.
+  FailingOnceHost host({platform::ScriptKey{"\r"}, platform::ScriptKey{"x"}, platform::ScriptKey{"y"}});
+  platform::Screen screen;
+  platform::Kit kit(screen, host);
+  platform::Random random;
+  Context context{kit, host, random, save::RealFileSystem()};
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(GameMain(context, 1u), 1);
+  EXPECT_NE(::testing::internal::GetCapturedStderr().find("Out of memory"), std::string::npos);
+  EXPECT_EQ(screen.mode, platform::VideoMode::Text);
+  EXPECT_EQ(TextRow(screen, 0), "Out of memory");
+  EXPECT_EQ(TextRow(screen, 1), "Hit any key to return to system");
+  EXPECT_EQ(host.PollKey(), "y");  // exactly one key was taken to end it
+}
+
+TEST(GameMainTest, EscapeEndsWithZeroAndAClosedWindowToo) {
+  platform::HeadlessHost host({platform::ScriptKey{"\r"}, platform::ScriptKey{platform::kKeyEscape}}, 43200.0);
+  platform::Screen screen;
+  platform::Kit kit(screen, host);
+  platform::Random random;
+  Context context{kit, host, random, save::RealFileSystem()};
+  EXPECT_EQ(GameMain(context, 1u), 0);
+  EXPECT_EQ(screen.mode, platform::VideoMode::Text);
+
+  platform::HeadlessHost closing({}, 43200.0);  // no keys: the title's first poll is a close
+  platform::Screen screen2;
+  platform::Kit kit2(screen2, closing);
+  Context context2{kit2, closing, random, save::RealFileSystem()};
+  EXPECT_EQ(GameMain(context2, std::nullopt), 0);
 }
 
 }  // namespace
