@@ -147,6 +147,7 @@ int main(int argc, char** argv) {
       << "#include \"platform/font.h\"\n\nnamespace korvane::platform {\n\n"
       << "const FontTable kFont437 = {{\n";
   int missing = 0;
+  std::string missingList;
   for (std::size_t code = 0; code < 256; ++code) {
     std::uint32_t cp = kCp437[code];
     Glyph glyph{};
@@ -157,6 +158,9 @@ int main(int argc, char** argv) {
       auto replacement = byCodePoint.find(0xFFFD);
       glyph = replacement != byCodePoint.end() ? glyphs[replacement->second] : kReplacement;
       ++missing;
+      char name[16];
+      std::snprintf(name, sizeof name, " U+%04X", cp);
+      missingList += name;
     }
     out << "    {{";
     for (int y = 0; y < kHeight; ++y) {
@@ -169,6 +173,6 @@ int main(int argc, char** argv) {
     out << comment;
   }
   out << "}};\n\n}  // namespace korvane::platform\n";
-  if (missing > 0) std::fprintf(stderr, "korvane_fontgen: %d characters replaced\n", missing);
+  if (missing > 0) std::fprintf(stderr, "korvane_fontgen: %d characters not in the font, shown as a box:%s\n", missing, missingList.c_str());
   return out ? 0 : 1;
 }
