@@ -36,12 +36,7 @@ void BoardRedraw(Game& game, platform::Kit& kit) {
 KeyOutcome KeyLoop(Game& game, Context& context, PiecePosition& position) {
   for (;;) {
     DrawPiece(game, context.kit, position);
-    context.host.FlushKeys();
-    std::string key;
-    while (key.empty()) {
-      context.host.WaitForKey();
-      key = context.host.PollKey();
-    }
+    const std::string key = platform::FlushAndWaitForKey(context.host);
     KeyOutcome outcome = HandleKey(game, context, position, key);
     if (outcome != KeyOutcome::Continue) return outcome;
   }
@@ -54,12 +49,7 @@ int ReportFatal(Context& context, const std::string& message) {
   platform::TextPutLine(context.kit.screen(), message);
   platform::TextPutLine(context.kit.screen(), "Hit any key to return to system");
   try {
-    context.host.FlushKeys();
-    std::string key;
-    while (key.empty()) {
-      context.host.WaitForKey();
-      key = context.host.PollKey();
-    }
+    platform::FlushAndWaitForKey(context.host);
   } catch (const platform::QuitRequested&) {
   }
   return 1;

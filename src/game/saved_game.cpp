@@ -43,12 +43,7 @@ void ShowFileError(Game& game, Context& context, const char* message) {
     y += 14;
   }
   kit.KitDrawText(DrawMode::Set, display::kColourAverage, 0, "Press any key", kPanelLeft, 40);
-  context.host.FlushKeys();
-  std::string key;
-  while (key.empty()) {
-    context.host.WaitForKey();
-    key = context.host.PollKey();
-  }
+  platform::FlushAndWaitForKey(context.host);
   DrawScorePanel(game, kit);
 }
 

@@ -33,4 +33,16 @@ class Host : public RetraceSource {
   virtual void Sleep(double seconds) = 0;
 };
 
+// The key loop's steps 2 and 3, also used by every "press a key" prompt: throw away the keys
+// typed so far, then block until the next one and return it.
+inline std::string FlushAndWaitForKey(Host& host) {
+  host.FlushKeys();
+  std::string key;
+  while (key.empty()) {
+    host.WaitForKey();
+    key = host.PollKey();
+  }
+  return key;
+}
+
 }  // namespace korvane::platform
