@@ -99,7 +99,7 @@ int PlayInWindow(const Options& options) {
                                  options.fullscreen ? platform::WindowStart::Fullscreen : platform::WindowStart::Windowed};
   std::unique_ptr<platform::SdlHost> host = platform::SdlHost::Open(screen, window, error);
   if (!host) {
-    std::cerr << "korvane: cannot open a window (" << error << "); to play without one, use --headless\n";
+    std::cerr << "korvane: cannot open a window: " << error << "; to play without one, use --headless\n";
     return 1;
   }
   platform::Kit kit(screen, *host);

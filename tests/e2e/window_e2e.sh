@@ -103,7 +103,7 @@ if start_game; then
 fi
 
 echo "== no display"
-out=$(env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=x11 "$korvane" 2>&1)
+out=$(env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER timeout 20 "$korvane" 2>&1)
 code=$?
 [ "$code" = 1 ] || fail "no display: exit code $code, wanted 1"
 [ "$(printf '%s\n' "$out" | wc -l)" = 1 ] || fail "no display: more than one line: $out"

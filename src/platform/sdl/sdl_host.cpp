@@ -4,6 +4,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <string>
 #include <thread>
 
 #include "platform/clock.h"
@@ -39,8 +40,22 @@ void ConvertFrameToArgb(const IndexedFrame& frame, void* pixels, int pitch) {
 std::unique_ptr<SdlHost> SdlHost::Open(Screen& screen, const WindowOptions& options, std::string& error) {
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
   SDL_SetHint(SDL_HINT_VIDEO_HIGHDPI_DISABLED, "0");
+  // Probing Wayland without a compositor prints libwayland's own complaints; leave it out
+  // unless one is announced. An explicit SDL_VIDEODRIVER still decides.
+  if (SDL_getenv("WAYLAND_DISPLAY") == nullptr) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,kmsdrm");
+  const bool announced = SDL_getenv("DISPLAY") != nullptr || SDL_getenv("WAYLAND_DISPLAY") != nullptr;
+  constexpr const char* kNoDisplay = "no display found (neither DISPLAY nor WAYLAND_DISPLAY is set)";
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-    error = SDL_GetError();
+    error = announced ? SDL_GetError() : kNoDisplay;
+    return nullptr;
+  }
+  // Without a display SDL falls back to drivers that show nothing; a game nobody can see
+  // would wait for keys for ever. Only an explicit SDL_VIDEODRIVER may choose them.
+  const std::string driver = SDL_GetCurrentVideoDriver() != nullptr ? SDL_GetCurrentVideoDriver() : "";
+  const char* requested = SDL_getenv("SDL_VIDEODRIVER");
+  if ((driver == "offscreen" || driver == "dummy") && (requested == nullptr || driver != requested)) {
+    error = kNoDisplay;
+    SDL_Quit();
     return nullptr;
   }
   int scale = options.scale;
