@@ -115,6 +115,12 @@ TEST(CliTest, BadCommandLinesExitWithTwoAndNameTheCulprit) {
   }
 }
 
+TEST(CliTest, AScreenshotThatCannotBeWrittenIsAFailure) {
+  ProcessRun run = RunKorvane("--headless --keys Enter --screenshot /nonexistent-dir/shot.png");
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_NE(run.output.find("cannot write screenshot"), std::string::npos) << run.output;
+}
+
 TEST(CliTest, HelpAndVersion) {
   ProcessRun help = RunKorvane("--help");
   EXPECT_EQ(help.exitCode, 0);

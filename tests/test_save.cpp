@@ -134,6 +134,18 @@ TEST_F(SaveFileTest, PermissionBitsOfTheOldFileAreKeptANewFileFollowsTheUmask) {
   ::umask(previous);
 }
 
+TEST_F(SaveFileTest, RootSavingOverAnotherUsersFileKeepsItsOwner) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to own a file as someone else";
+  WriteBytes("korvane.sav", AsVector(EncodeSave(Sample(1, 1))));
+  ASSERT_EQ(::chown("korvane.sav", 65534, 65534), 0);
+  ASSERT_TRUE(WriteSaveFile(RealFileSystem(), EncodeSave(Sample(2, 2))));
+  struct stat info {};
+  ASSERT_EQ(::stat("korvane.sav", &info), 0);
+  EXPECT_EQ(info.st_uid, 65534u);
+  EXPECT_EQ(info.st_gid, 65534u);
+  EXPECT_EQ(ReadBytes("korvane.sav"), AsVector(EncodeSave(Sample(2, 2))));
+}
+
 TEST_F(SaveFileTest, ShortWritesAndInterruptionsAreRetried) {
   struct Stuttering final : FileSystem {
     ssize_t Write(int fd, const void* buffer, std::size_t size) override {

@@ -17,6 +17,7 @@ class FileSystem {
   virtual ssize_t Write(int fd, const void* buffer, std::size_t size);
   virtual int Fsync(int fd);
   virtual int Fchmod(int fd, mode_t mode);
+  virtual int Fchown(int fd, uid_t owner, gid_t group);
   virtual int Close(int fd);
   virtual int Rename(const char* from, const char* to);
   virtual int Unlink(const char* path);

@@ -65,7 +65,8 @@ mode_t CurrentUmask() {
 FileResult WriteSaveFile(FileSystem& files, const SaveBytes& bytes) {
   mode_t mode = 0;
   struct stat old {};
-  if (files.Lstat(kSaveFileName, &old) == 0) {
+  const bool replacing = files.Lstat(kSaveFileName, &old) == 0;
+  if (replacing) {
     if (S_ISLNK(old.st_mode)) return Fail(FileOp::SaveOpen, ELOOP);
     if (S_ISDIR(old.st_mode)) return Fail(FileOp::SaveOpen, EISDIR);
     if (!S_ISREG(old.st_mode)) return Fail(FileOp::SaveOpen, EACCES);
@@ -101,6 +102,9 @@ FileResult WriteSaveFile(FileSystem& files, const SaveBytes& bytes) {
     if (n == 0) return abandon(ENOSPC);
     done += static_cast<std::size_t>(n);
   }
+  // The new file takes the old one's owner where the system allows it (so a save made with
+  // sudo does not lock its owner out), and always its permission bits.
+  if (replacing && (old.st_uid != ::geteuid() || old.st_gid != ::getegid())) files.Fchown(fd, old.st_uid, old.st_gid);
   if (files.Fchmod(fd, mode) != 0) return abandon(errno);
   int synced;
   while ((synced = files.Fsync(fd)) != 0 && errno == EINTR) {
