@@ -64,7 +64,7 @@ void ScreenView::DrawCell(CellValue value, int row, int col) { display::DrawCell
 
 void ScreenView::Pause() { platform::PauseFor(host_, kFlashPauseSeconds); }
 
-void DrawPiece(Game& game, platform::Kit& kit, const PiecePosition& position) {
+void DrawPiece(const Game& game, platform::Kit& kit, const PiecePosition& position) {
   for (int k = 0; k < 3; ++k) {
     display::DrawCell(kit, game.display, game.piece[static_cast<std::size_t>(k)], position.pieceRow + k, position.pieceCol);
   }

@@ -79,6 +79,6 @@ void LoadGame(Game& game, Context& context);
 void ApplySavedGame(Game& game, const save::SavedGame& saved);
 
 // Draws the falling piece at its position.
-void DrawPiece(Game& game, platform::Kit& kit, const PiecePosition& position);
+void DrawPiece(const Game& game, platform::Kit& kit, const PiecePosition& position);
 
 }  // namespace korvane::game
