@@ -213,13 +213,7 @@ void SdlHost::WaitRetrace() {
     retraces_ = 0;
     due = retraceEpoch_;
   }
-  PresentIfNeeded();
-  for (;;) {
-    Pump();
-    ThrowIfQuit();
-    if (Clock::now() >= due) break;
-    WaitEvents(std::max(1, MillisecondsUntil(due)));
-  }
+  WaitUntil(due);
 }
 
 std::string SdlHost::PollKey() {
@@ -251,6 +245,10 @@ double SdlHost::TimeOfDay() { return TimeOfDayNow(); }
 
 void SdlHost::Sleep(double seconds) {
   const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+  WaitUntil(deadline);
+}
+
+void SdlHost::WaitUntil(std::chrono::steady_clock::time_point deadline) {
   PresentIfNeeded();
   for (;;) {
     Pump();

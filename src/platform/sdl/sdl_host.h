@@ -59,6 +59,8 @@ class SdlHost final : public Host {
   void Pump();
   // Blocks for at most the given milliseconds for one event, then handles all that came.
   void WaitEvents(int timeoutMs);
+  // Presents what changed, then handles events until the deadline; a quit request throws.
+  void WaitUntil(std::chrono::steady_clock::time_point deadline);
   void Present();
   void ToggleFullscreen();
   void QueueKey(std::string key);
