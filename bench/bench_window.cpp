@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "display/board_draw.h"
-#include "game/game.h"
+#include "game/play.h"
 #include "platform/kit.h"
 #include "platform/sdl/sdl_host.h"
 #include "save/file_system.h"
@@ -57,10 +57,7 @@ int main() {
   game::Game game;
   game.display.backgroundMode = 1;
   display::InitDisplay(game.display, game.paletteBuffer, kit);
-  display::RedrawBoard(kit, game.display, game.board, display::Force::On);
-  game::StartPiece(game, context);
-  game::PiecePosition position;
-  game::DrawPiece(game, kit, position);
+  game::Play play(game, context);
   host->PresentIfNeeded();
   std::vector<double> latencies, bare;
   for (int i = 0; i < 500; ++i) {
@@ -72,8 +69,7 @@ int main() {
     auto t0 = Clock::now();
     SDL_PushEvent(&event);
     host->WaitForKey();
-    game::HandleKey(game, context, position, host->PollKey());
-    game::DrawPiece(game, kit, position);
+    play.TakeKey(host->PollKey());
     host->PresentIfNeeded();
     latencies.push_back(Seconds(t0, Clock::now()));
 

@@ -1,14 +1,18 @@
-// The command line: picks the host and runs the game.
-#include <charconv>
+// The program: reads the command line, picks the host and runs the game.
+#include <unistd.h>
+
 #include <csignal>
 #include <cstdint>
-#include <cstdio>
+#include <filesystem>
 #include <iostream>
+#include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "cli.h"
 #include "display/title.h"
 #include "game/game.h"
 #include "platform/clock.h"
@@ -18,62 +22,26 @@
 #include "platform/headless/png_image.h"
 #include "platform/kit.h"
 #include "platform/random.h"
+#include "platform/recording.h"
 #include "platform/sdl/sdl_host.h"
+#include "platform/stop_signal.h"
 #include "save/file_system.h"
 
 namespace {
 
+using namespace korvane;
+
 constexpr int kUsageError = 2;
 
-constexpr std::string_view kHelp =
-    "Usage: korvane [OPTION]...\n"
-    "A falling-gem puzzle: line up three equal gems in a row, a column or a diagonal.\n"
-    "\n"
-    "  --fullscreen        start in desktop fullscreen (Alt+Enter or F11 toggles it)\n"
-    "  --scale N           open the window at N times 640x480 (1..16; default: the\n"
-    "                      largest that fits the desktop)\n"
-    "  --headless          play without a window, keys taken from --keys\n"
-    "  --keys SCRIPT       keys for --headless, separated by spaces: Esc Enter Space Tab\n"
-    "                      Backspace Up Down Left Right F1..F12 Home End PgUp PgDn Ins Del,\n"
-    "                      or one printable character (s, S, h, ...); NAME*N repeats a key;\n"
-    "                      Wait=S lets S seconds pass before the next key\n"
-    "  --seed N            seed the gems with N (0..4294967295) instead of the clock\n"
-    "  --screenshot FILE   with --headless: write the final screen as a PNG\n"
-    "  --icon FILE         write the program's icon as a PNG and exit\n"
-    "  --icon-size N       the icon's size in pixels (16..480, default 256)\n"
-    "  --help              show this help and exit\n"
-    "  --version           show the version and exit\n"
-    "\n"
-    "Keys in play: Left/Right move, Up cycles the gems, Down steps down (lands when resting),\n"
-    "h refills the piece, F1/F2 change the board's look, s saves to korvane.sav in the\n"
-    "current directory, l loads it back, Esc quits.\n"
-    "Exit status: 0 after Esc or closing, 1 after a fatal error, 2 for a bad command line.\n";
-
-struct Options {
-  bool headless = false;
-  bool fullscreen = false;
-  int scale = 0;
-  std::optional<std::string> keys;
-  std::optional<std::uint32_t> seed;
-  std::optional<std::string> screenshot;
-  std::optional<std::string> icon;
-  int iconSize = 256;
-};
+// Standard error is the front end's log; a message that cannot be written is dropped.
+void Log(std::string_view message) { std::cerr << "korvane: " << message << '\n' << std::flush; }
 
 int UsageError(const std::string& message) {
   std::cerr << "korvane: " << message << " (try --help)\n";
   return kUsageError;
 }
 
-std::optional<std::uint32_t> ParseSeed(std::string_view text) {
-  std::uint32_t value = 0;
-  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (text.empty() || error != std::errc{} || end != text.data() + text.size()) return std::nullopt;
-  return value;
-}
-
 int WriteIcon(const std::string& path, int size) {
-  using namespace korvane;
   platform::Screen screen;
   platform::HeadlessHost host({}, 0.0);
   platform::Kit kit(screen, host);
@@ -85,120 +53,158 @@ int WriteIcon(const std::string& path, int size) {
   platform::ComposeFrame(screen, frame);
   std::string error;
   if (!platform::WriteIconPng(path, frame, size, error)) {
-    std::cerr << "korvane: cannot write icon '" << path << "': " << error << '\n';
+    Log("cannot write icon '" + path + "': " + error);
     return 1;
   }
   return 0;
 }
 
-int PlayInWindow(const Options& options) {
-  using namespace korvane;
-  platform::Screen screen;
-  std::string error;
-  platform::WindowOptions window{options.scale,
-                                 options.fullscreen ? platform::WindowStart::Fullscreen : platform::WindowStart::Windowed};
-  std::unique_ptr<platform::SdlHost> host = platform::SdlHost::Open(screen, window, error);
-  if (!host) {
-    std::cerr << "korvane: cannot open a window: " << error << "; to play without one, use --headless\n";
-    return 1;
+// Whether a file could be written at the path: its folder exists and takes new files, and the
+// path is not a folder or a file that refuses writing. Checked before play, so a long script
+// is not played only to fail at the end.
+std::string CheckWritable(const std::string& path) {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  const fs::path file(path);
+  if (fs::is_directory(file, error)) return "it is a folder";
+  fs::path folder = file.parent_path();
+  if (folder.empty()) folder = ".";
+  if (!fs::is_directory(folder, error)) return "the folder '" + folder.string() + "' does not exist";
+  if (fs::exists(file, error)) {
+    if (::access(path.c_str(), W_OK) != 0) return "it cannot be written";
+  } else if (::access(folder.c_str(), W_OK | X_OK) != 0) {
+    return "the folder '" + folder.string() + "' does not take new files";
   }
-  platform::Kit kit(screen, *host);
+  return "";
+}
+
+// The game with its host, and the recording around it when asked for.
+struct Session {
+  platform::Screen screen;
   platform::Random random;
-  game::Context context{kit, *host, random, save::RealFileSystem()};
-  return game::GameMain(context, options.seed);
+  std::unique_ptr<platform::RecordingWriter> recorder;
+  std::optional<std::vector<platform::RecordedKey>> replayKeys;
+  std::uint32_t seed = 0;
+};
+
+int Play(Session& session, platform::Host& base) {
+  std::optional<platform::ReplayHost> replay;
+  platform::Host* host = &base;
+  if (session.replayKeys && !dynamic_cast<platform::HeadlessHost*>(&base)) {
+    host = &replay.emplace(base, std::move(*session.replayKeys));
+  }
+  std::optional<platform::RecordingHost> recording;
+  if (session.recorder) host = &recording.emplace(*host, *session.recorder);
+  platform::Kit kit(session.screen, *host);
+  game::Context context{kit, *host, session.random, save::RealFileSystem(), Log};
+  const int code = game::GameMain(context, session.seed);
+  if (session.recorder) {
+    std::string error;
+    if (!session.recorder->Finish(error)) Log("the recording is incomplete: " + error);
+  }
+  return code;
+}
+
+int Run(const cli::Options& options) {
+  if (options.icon) return WriteIcon(*options.icon, options.iconSize);
+  if (!options.headless && (options.keys || options.screenshot)) {
+    return UsageError("--keys and --screenshot need --headless");
+  }
+  if (options.headless && (options.fullscreen || options.scale != 0)) {
+    return UsageError("--fullscreen and --scale need a window, not --headless");
+  }
+  if (options.keys && options.replay) return UsageError("--keys and --replay cannot be used together");
+  if (options.screenshot) {
+    if (std::string why = CheckWritable(*options.screenshot); !why.empty()) {
+      return UsageError("cannot write the screenshot '" + *options.screenshot + "': " + why);
+    }
+  }
+
+  Session session;
+  std::optional<std::uint32_t> seed = options.seed;
+  std::vector<platform::ScriptItem> script;
+  if (options.replay) {
+    platform::ParsedRecording parsed = platform::ReadRecording(*options.replay);
+    if (!parsed.recording) return UsageError("cannot replay '" + *options.replay + "': " + parsed.error);
+    if (seed && *seed != parsed.recording->seed) return UsageError("--seed differs from the recording's seed");
+    seed = parsed.recording->seed;
+    if (options.headless) {
+      script = platform::ScriptFromRecording(*parsed.recording);
+    } else {
+      session.replayKeys = std::move(parsed.recording->keys);
+    }
+  } else if (options.keys) {
+    platform::ParsedScript parsed = platform::ParseKeyScript(*options.keys);
+    if (!parsed.badToken.empty()) {
+      return UsageError(parsed.overCap ? "the key script passes " + std::to_string(platform::kMaxKeys) + " keys at '" +
+                                             parsed.badToken + "'"
+                                       : "bad key token '" + parsed.badToken + "' in --keys");
+    }
+    script = std::move(parsed.items);
+  }
+
+  std::unique_ptr<platform::HeadlessHost> headless;
+  std::unique_ptr<platform::SdlHost> window;
+  platform::Host* host = nullptr;
+  if (options.headless) {
+    headless = std::make_unique<platform::HeadlessHost>(std::move(script), platform::TimeOfDayNow());
+    host = headless.get();
+  } else {
+    std::string error;
+    platform::WindowOptions windowOptions{
+        options.scale, options.fullscreen ? platform::WindowStart::Fullscreen : platform::WindowStart::Windowed};
+    window = platform::SdlHost::Open(session.screen, windowOptions, error);
+    if (!window) {
+      Log("cannot open a window: " + error + "; to play without one, use --headless");
+      return 1;
+    }
+    host = window.get();
+  }
+  // The seed is fixed before the title, as the game reads the time of day there.
+  session.seed = seed ? *seed : platform::SeedFromTimeOfDay(host->TimeOfDay());
+  if (options.record) {
+    std::string error;
+    session.recorder = platform::RecordingWriter::Create(*options.record, session.seed, error);
+    if (!session.recorder) return UsageError("cannot write the recording '" + *options.record + "': " + error);
+  }
+
+  const int code = Play(session, *host);
+
+  if (options.screenshot) {
+    platform::IndexedFrame frame;
+    platform::ComposeFrame(session.screen, frame);
+    std::string error;
+    if (!platform::WriteIndexedPng(*options.screenshot, frame, error)) {
+      Log("cannot write screenshot '" + *options.screenshot + "': " + error);
+      return code != 0 ? code : 1;
+    }
+  }
+  return code;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  using namespace korvane;
-  Options options;
-  std::vector<std::string_view> args(argv + 1, argv + argc);
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    std::string_view arg = args[i];
-    std::optional<std::string_view> inlineValue;
-    if (arg.starts_with("--")) {
-      if (auto eq = arg.find('='); eq != std::string_view::npos) {
-        inlineValue = arg.substr(eq + 1);
-        arg = arg.substr(0, eq);
-      }
-    }
-    auto takesValue = arg == "--keys" || arg == "--seed" || arg == "--screenshot" || arg == "--scale" || arg == "--icon" ||
-                      arg == "--icon-size";
-    if (inlineValue && !takesValue) return UsageError("option '" + std::string(arg) + "' takes no value");
-    std::string_view value;
-    if (takesValue) {
-      if (inlineValue) {
-        value = *inlineValue;
-      } else if (i + 1 < args.size()) {
-        value = args[++i];
-      } else {
-        return UsageError("option '" + std::string(arg) + "' needs a value");
-      }
-    }
-    if (arg == "--help") {
-      std::cout << kHelp;
+  // A save cut short by a file-size limit must fail with EFBIG, not kill the game; a message
+  // to a standard error nobody reads is dropped, not fatal.
+  std::signal(SIGXFSZ, SIG_IGN);
+  std::signal(SIGPIPE, SIG_IGN);
+  try {
+    const std::vector<std::string_view> args(argv + 1, argv + argc);
+    cli::ParseResult parsed = cli::ParseCommandLine(args);
+    if (!parsed.error.empty()) return UsageError(parsed.error);
+    if (parsed.options.help) {
+      std::cout << cli::HelpText();
       return 0;
-    } else if (arg == "--version") {
+    }
+    if (parsed.options.version) {
       std::cout << "korvane " << KORVANE_VERSION << '\n';
       return 0;
-    } else if (arg == "--headless") {
-      options.headless = true;
-    } else if (arg == "--fullscreen") {
-      options.fullscreen = true;
-    } else if (arg == "--scale") {
-      std::optional<std::uint32_t> scale = ParseSeed(value);
-      if (!scale || *scale < 1 || *scale > 16) return UsageError("bad scale '" + std::string(value) + "'");
-      options.scale = static_cast<int>(*scale);
-    } else if (arg == "--keys") {
-      options.keys = std::string(value);
-    } else if (arg == "--seed") {
-      options.seed = ParseSeed(value);
-      if (!options.seed) return UsageError("bad seed '" + std::string(value) + "'");
-    } else if (arg == "--icon") {
-      if (value.empty()) return UsageError("option '--icon' needs a file name");
-      options.icon = std::string(value);
-    } else if (arg == "--icon-size") {
-      std::optional<std::uint32_t> size = ParseSeed(value);
-      if (!size || *size < 16 || *size > 480) return UsageError("bad icon size '" + std::string(value) + "'");
-      options.iconSize = static_cast<int>(*size);
-    } else if (arg == "--screenshot") {
-      if (value.empty()) return UsageError("option '--screenshot' needs a file name");
-      options.screenshot = std::string(value);
-    } else {
-      return UsageError("unknown option '" + std::string(arg) + "'");
     }
+    platform::InstallStopSignals();
+    return Run(parsed.options);
+  } catch (const std::bad_alloc&) {
+    Log("out of memory");
+    return 1;
   }
-
-  if (options.icon) return WriteIcon(*options.icon, options.iconSize);
-
-  // A save cut short by a file-size limit must fail with EFBIG, not kill the game.
-  std::signal(SIGXFSZ, SIG_IGN);
-
-  if (!options.headless) {
-    if (options.keys || options.screenshot) return UsageError("--keys and --screenshot need --headless");
-    return PlayInWindow(options);
-  }
-  if (options.fullscreen || options.scale != 0) return UsageError("--fullscreen and --scale need a window, not --headless");
-
-  platform::ParsedScript script = platform::ParseKeyScript(options.keys.value_or(""));
-  if (!script.badToken.empty()) return UsageError("bad key token '" + script.badToken + "' in --keys");
-
-  platform::Screen screen;
-  platform::HeadlessHost host(std::move(script.items), platform::TimeOfDayNow());
-  platform::Kit kit(screen, host);
-  platform::Random random;
-  game::Context context{kit, host, random, save::RealFileSystem()};
-  int code = game::GameMain(context, options.seed);
-
-  if (options.screenshot) {
-    platform::IndexedFrame frame;
-    platform::ComposeFrame(screen, frame);
-    std::string error;
-    if (!platform::WriteIndexedPng(*options.screenshot, frame, error)) {
-      std::cerr << "korvane: cannot write screenshot '" << *options.screenshot << "': " << error << '\n';
-      return code != 0 ? code : 1;
-    }
-  }
-  return code;
 }

@@ -61,7 +61,9 @@ struct Rig {
   platform::HeadlessHost host;
   platform::Kit kit{screen, host};
   platform::Random random{1};
-  game::Context context{kit, host, random, save::RealFileSystem()};
+  std::vector<std::string> reported;  // what the game gave the front end to log
+  game::Context context{kit, host, random, save::RealFileSystem(),
+                        [this](std::string_view message) { reported.emplace_back(message); }};
   game::Game game;
 };
 

@@ -1,6 +1,7 @@
 // The real binary end to end: exit codes, messages and golden screenshots.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <array>
 #include <cstdio>
@@ -19,8 +20,9 @@ struct ProcessRun {
   std::string output;  // standard output and standard error together
 };
 
-ProcessRun RunKorvane(const std::string& arguments) {
-  std::string command = std::string(KORVANE_BINARY) + " " + arguments + " 2>&1";
+// Runs a shell command line, standard error joined to standard output.
+ProcessRun RunShell(const std::string& commandLine) {
+  std::string command = "{ " + commandLine + "; } 2>&1";
   ProcessRun run;
   FILE* pipe = popen(command.c_str(), "r");
   if (pipe == nullptr) return run;
@@ -30,6 +32,8 @@ ProcessRun RunKorvane(const std::string& arguments) {
   run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return run;
 }
+
+ProcessRun RunKorvane(const std::string& arguments) { return RunShell(std::string(KORVANE_BINARY) + " " + arguments); }
 
 fs::path TempDir() {
   fs::path dir = fs::temp_directory_path() / ("korvane-cli-" + std::to_string(::getpid()));
@@ -115,10 +119,32 @@ TEST(CliTest, BadCommandLinesExitWithTwoAndNameTheCulprit) {
   }
 }
 
-TEST(CliTest, AScreenshotThatCannotBeWrittenIsAFailure) {
-  ProcessRun run = RunKorvane("--headless --keys Enter --screenshot /nonexistent-dir/shot.png");
-  EXPECT_EQ(run.exitCode, 1);
-  EXPECT_NE(run.output.find("cannot write screenshot"), std::string::npos) << run.output;
+TEST(CliTest, AScreenshotPathThatCannotBeWrittenIsRefusedBeforePlay) {
+  const std::string folder = ::testing::TempDir() + "korvane-shots-readonly";
+  std::filesystem::create_directories(folder);
+  std::filesystem::permissions(folder, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+  const bool root = ::geteuid() == 0;  // root writes into any folder
+  struct Case {
+    std::string path;
+    const char* why;
+  };
+  std::vector<Case> cases = {{"/nonexistent-dir/shot.png", "does not exist"}, {::testing::TempDir(), "is a folder"}};
+  if (!root) cases.push_back({folder + "/shot.png", "does not take new files"});
+  for (const Case& c : cases) {
+    // A long script: a refusal after play would take seconds, before play it is at once.
+    ProcessRun run = RunKorvane("--headless --keys \"Enter Down*100000\" --screenshot " + c.path);
+    EXPECT_EQ(run.exitCode, 2) << c.path;
+    EXPECT_NE(run.output.find("'" + c.path + "'"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find(c.why), std::string::npos) << run.output;
+  }
+  std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
+  // A path that passes the check but fails when written is still a failure at the end: here
+  // a file-size limit of one block stops the PNG part-way.
+  const std::string shot = ::testing::TempDir() + "korvane-limited-shot.png";
+  ProcessRun limited = RunShell("ulimit -f 1; exec " KORVANE_BINARY " --headless --keys Enter --screenshot " + shot);
+  EXPECT_EQ(limited.exitCode, 1);
+  EXPECT_NE(limited.output.find("cannot write screenshot"), std::string::npos) << limited.output;
+  std::filesystem::remove(shot);
 }
 
 TEST(CliTest, HelpAndVersion) {

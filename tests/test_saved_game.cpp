@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "game/panel.h"
+#include "game/play.h"
 #include "helpers.h"
 #include "platform/keys.h"
 #include "save/save_file.h"
@@ -37,7 +38,7 @@ void WriteSave(const save::SavedGame& saved) {
 }
 
 // Runs the piece loop until the script runs out.
-void Play(Rig& rig) { EXPECT_THROW(RunGame(rig.game, rig.context), QuitRequested); }
+void PlayUntilTheScriptEnds(Rig& rig) { EXPECT_THROW(RunGame(rig.game, rig.context), QuitRequested); }
 
 TEST(SavedGameTest, SaveWritesTheBoardThePieceAndTheCountersAndChangesNothing) {
   ScratchDirectory dir;
@@ -45,7 +46,7 @@ TEST(SavedGameTest, SaveWritesTheBoardThePieceAndTheCountersAndChangesNothing) {
   rig.game.score = 300;
   rig.game.chainCount = 5;
   Place(rig.game.board, 20, 1, {"12"});
-  Play(rig);
+  PlayUntilTheScriptEnds(rig);
   save::SaveBytes expected = save::EncodeSave(save::SavedGame{rig.game.board, rig.game.piece, 300, 5});
   EXPECT_EQ(ReadBytes("korvane.sav"), std::vector<std::uint8_t>(expected.begin(), expected.end()));
 }
@@ -59,7 +60,7 @@ TEST(SavedGameTest, LoadedTwelvesScoreWithTwelveAfterTheNextLanding) {
   saved.chainCount = 4;
   WriteSave(saved);
   Rig rig(Script({{"l", 1}, {kKeyDown, 18}}));
-  Play(rig);
+  PlayUntilTheScriptEnds(rig);
   EXPECT_EQ(rig.game.score, 1000 + 1 * 12 * 20);
   EXPECT_EQ(rig.game.chainCount, 5);
   for (int col = 1; col <= 3; ++col) EXPECT_EQ(rig.game.board(20, col), 0);
@@ -75,7 +76,7 @@ TEST(SavedGameTest, LoadedGemsAppearWhereThePieceIsAndThePanelIsRedrawn) {
   saved.chainCount = 0;
   WriteSave(saved);
   Rig rig(Script({{kKeyRight, 2}, {kKeyDown, 1}, {"L", 1}}));
-  Play(rig);
+  PlayUntilTheScriptEnds(rig);
   EXPECT_EQ(rig.game.piece, (Piece{7, 8, 9}));
   for (int k = 0; k < 3; ++k) EXPECT_EQ(rig.screen.Pixel(11 * 24 + 12, (1 + k) * 24 + 12), 16 * (7 + k) + 11) << k;
   EXPECT_EQ(rig.screen.Pixel(19 * 24 + 12, 19 * 24 + 12), 16 * 5 + 11);  // the forced redraw
@@ -90,17 +91,19 @@ TEST(SavedGameTest, LoadedGemsAppearWhereThePieceIsAndThePanelIsRedrawn) {
 TEST(SavedGameTest, FailedLoadShowsTheMessageWaitsAndChangesNothing) {
   ScratchDirectory dir;
   fs::create_directory("korvane.sav");
-  Rig rig(Script({{"l", 1}}));
-  Piece before{};
+  Rig rig;
+  game::Play play(rig.game, rig.context);
+  rig.game.board(20, 1) = 4;
+  rig.game.score = 1234;
+  const Game before = rig.game;
   // Stop at the prompt: the script ends while the message waits for its key.
-  ::testing::internal::CaptureStderr();
-  try {
-    RunGame(rig.game, rig.context);
-  } catch (const QuitRequested&) {
-  }
-  std::string err = ::testing::internal::GetCapturedStderr();
-  EXPECT_NE(err.find("Path/File access error"), std::string::npos) << err;
-  before = rig.game.piece;
+  EXPECT_THROW(play.TakeKey("l"), QuitRequested);
+  EXPECT_EQ(rig.reported, std::vector<std::string>{"Path/File access error"});
+  EXPECT_EQ(rig.game.piece, before.piece);
+  EXPECT_EQ(rig.game.board, before.board);
+  EXPECT_EQ(rig.game.score, before.score);
+  EXPECT_EQ(rig.game.chainCount, before.chainCount);
+  EXPECT_EQ(play.Position(), PiecePosition{});
   // The message stands over the panel strip, in the marker colour, with the prompt below it.
   int marker = 0, prompt = 0;
   for (int y = 0; y < 54; ++y) {
@@ -115,9 +118,7 @@ TEST(SavedGameTest, FailedLoadShowsTheMessageWaitsAndChangesNothing) {
 
   // With a key for the prompt the game goes on: the panel is back and the piece moves.
   Rig again(Script({{"l", 1}, {"x", 1}, {kKeyLeft, 1}}));
-  ::testing::internal::CaptureStderr();
-  Play(again);
-  ::testing::internal::GetCapturedStderr();
+  PlayUntilTheScriptEnds(again);
   for (int y = 0; y < 54; ++y) {
     for (int x = 480; x < 640; ++x) ASSERT_NE(again.screen.Pixel(x, y), 253);
   }

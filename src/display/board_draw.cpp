@@ -7,6 +7,12 @@ namespace korvane::display {
 
 using platform::DrawMode;
 
+namespace {
+// The flash marker: arms of 8 pixels either side of the centre, 1 pixel either side of it thick.
+constexpr int kMarkerArm = 8;
+constexpr int kMarkerHalfThickness = 1;
+}  // namespace
+
 void InitDisplay(Settings& settings, PaletteBuffer& paletteBuffer, platform::Kit& kit) {
   kit.KitQueryAdapter();
   kit.KitDetectAdapter();
@@ -16,7 +22,7 @@ void InitDisplay(Settings& settings, PaletteBuffer& paletteBuffer, platform::Kit
   BuildGamePalette(paletteBuffer, kit);
 }
 
-void DrawCell(platform::Kit& kit, const Settings& settings, game::CellValue value, int row, int col) {
+void DrawCell(platform::Kit& kit, const Settings& settings, model::CellValue value, int row, int col) {
   const int c = settings.cellSize, h = c / 2;
   const int x0 = (col - 1) * c, y0 = (row - 1) * c;
   const int x1 = x0 + c - 1, y1 = y0 + c - 1;
@@ -34,20 +40,20 @@ void DrawCell(platform::Kit& kit, const Settings& settings, game::CellValue valu
     if (settings.gemBackdrop != 0) backgroundBox();
     // Discs one pixel smaller each, from shade 0 at the rim to shade h - 1 at the centre.
     for (int i = 0; i < h; ++i) kit.KitDrawCircle(DrawMode::Set, 16 * value + i, x0 + h, y0 + h, h - 1 - i);
-  } else if (value == game::kMarker) {
+  } else if (value == model::kMarker) {
     // A plus 17 pixels long and 3 thick, whatever the cell size; the gem shows around it.
     const int cx = x0 + h, cy = y0 + h;
-    for (int j = -1; j <= 1; ++j) {
-      kit.KitDrawLine(DrawMode::Set, kColourMarker, cx - 8, cy + j, cx + 8, cy + j);
-      kit.KitDrawLine(DrawMode::Set, kColourMarker, cx + j, cy - 8, cx + j, cy + 8);
+    for (int j = -kMarkerHalfThickness; j <= kMarkerHalfThickness; ++j) {
+      kit.KitDrawLine(DrawMode::Set, kColourMarker, cx - kMarkerArm, cy + j, cx + kMarkerArm, cy + j);
+      kit.KitDrawLine(DrawMode::Set, kColourMarker, cx + j, cy - kMarkerArm, cx + j, cy + kMarkerArm);
     }
   }
   // Any other value (a loaded 10..255) paints nothing; the cell keeps its pixels.
 }
 
-void RedrawBoard(platform::Kit& kit, const Settings& settings, const game::Board& board, Force force) {
-  for (int col = 1; col <= game::kBoardSize; ++col) {
-    for (int row = 1; row <= game::kBoardSize; ++row) {
+void RedrawBoard(platform::Kit& kit, const Settings& settings, const model::Board& board, Force force) {
+  for (int col = 1; col <= model::kBoardSize; ++col) {
+    for (int row = 1; row <= model::kBoardSize; ++row) {
       if (board(row, col) != 0 || force == Force::On) DrawCell(kit, settings, board(row, col), row, col);
     }
   }

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "display/palette.h"
-#include "game/board.h"
+#include "model/board.h"
 #include "platform/kit.h"
 
 namespace korvane::display {
@@ -25,9 +25,9 @@ void InitDisplay(Settings& settings, PaletteBuffer& paletteBuffer, platform::Kit
 
 // Draws cell (row, col) for a value: 0 empty, 1..9 a gem, 99 the marker; other values nothing.
 // Reads only the settings, never the board: the caller passes what the cell is to show.
-void DrawCell(platform::Kit& kit, const Settings& settings, game::CellValue value, int row, int col);
+void DrawCell(platform::Kit& kit, const Settings& settings, model::CellValue value, int row, int col);
 
 // Draws the board column by column from the left, each column from the top.
-void RedrawBoard(platform::Kit& kit, const Settings& settings, const game::Board& board, Force force);
+void RedrawBoard(platform::Kit& kit, const Settings& settings, const model::Board& board, Force force);
 
 }  // namespace korvane::display

@@ -3,12 +3,13 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
+#include <functional>
 #include <string>
+#include <string_view>
 
 #include "display/board_draw.h"
 #include "game/rules.h"
-#include "game/board.h"
+#include "model/board.h"
 #include "platform/host.h"
 #include "platform/kit.h"
 #include "platform/random.h"
@@ -35,6 +36,13 @@ struct Context {
   platform::Host& host;
   platform::Random& random;
   save::FileSystem& files;  // where "korvane.sav" is written and read
+  // The front end's log for what the player should be able to read later (a failed save's
+  // cause, a fatal error); the game itself never writes to a stream. Empty: nothing is kept.
+  std::function<void(std::string_view)> report = {};
+
+  void Report(std::string_view message) const {
+    if (report) report(message);
+  }
 };
 
 // The rules' view of the real screen: cells through DrawCell, pauses on the host's clock.
@@ -50,23 +58,12 @@ class ScreenView final : public BoardView {
   platform::Host& host_;
 };
 
-// The program: seeds the generator (from the time of day unless a seed is given), shows the
-// title, enters the graphics mode and plays. Returns the exit code: 0 after Escape or a quit
-// request, 1 after a fatal error.
-int GameMain(Context& context, std::optional<std::uint32_t> seed);
+// The program: seeds the generator, shows the title, enters the graphics mode and plays.
+// Returns the exit code: 0 after Escape or a quit request, 1 after a fatal error.
+int GameMain(Context& context, std::uint32_t seed);
 
-// The endless piece loop; returns only when the player quits.
+// The endless piece loop, one play step per key; returns only when the player quits.
 void RunGame(Game& game, Context& context);
-
-// The start of each piece: the panel shows the counters, then three new gems from RandomGem.
-void StartPiece(Game& game, Context& context);
-
-// What one key did to the falling piece.
-enum class KeyOutcome { Continue, Landed, Quit };
-
-// One pass of the key loop's command table for one key string, including the repaint of the
-// cells a move left. The caller then draws the piece again (unless it landed or the game ended).
-KeyOutcome HandleKey(Game& game, Context& context, PiecePosition& position, const std::string& key);
 
 // "s": writes the board, the piece and the counters to "korvane.sav"; changes no game state.
 void SaveGame(Game& game, Context& context);

@@ -26,12 +26,12 @@ void DrawLine(platform::Kit& kit, int colour, std::int64_t value, const std::str
 
 void DrawScorePanel(const Game& game, platform::Kit& kit) {
   kit.KitFillBox(DrawMode::Set, 0, kPanelLeft, kPanelTop, kPanelRight, kPanelBottom);
-  DrawLine(kit, display::kColourOddColumn, game.score, kPointsSuffix, 0);
-  DrawLine(kit, display::kColourPlain, game.chainCount, kTriplesSuffix, 20);
+  DrawLine(kit, display::kColourOddColumn, game.score, kPointsSuffix, kPanelPointsY);
+  DrawLine(kit, display::kColourPlain, game.chainCount, kTriplesSuffix, kPanelTriplesY);
   if (game.chainCount != 0) {
     // In 64 bits: a loaded score of -2147483648 over a chainCount of -1 has no 32-bit quotient.
     std::int64_t average = std::int64_t{game.score} / std::int64_t{game.chainCount};
-    DrawLine(kit, display::kColourAverage, average, kAverageSuffix, 40);
+    DrawLine(kit, display::kColourAverage, average, kAverageSuffix, kPanelAverageY);
   }
 }
 

@@ -21,8 +21,15 @@ constexpr int kPanelLeft = 480, kPanelRight = 639, kPanelTop = 0, kPanelBottom =
 // A sign character (space or "-") followed by the digits: 0 gives " 0", 125 gives " 125".
 std::string NumberText(std::int64_t value);
 
-// Where a line starts: the number's last digit always ends at x = 589.
-constexpr int PanelLineX(std::size_t numberLength) { return 590 - 8 * static_cast<int>(numberLength); }
+// The panel's three lines, one text line (14 pixels) and a gap apart.
+constexpr int kTextLineHeight = 14;
+constexpr int kCharWidth = 8;
+constexpr int kPanelPointsY = 0, kPanelTriplesY = 20, kPanelAverageY = 40;
+
+// Where a line starts: the number's last digit always ends at x = 589, so the suffixes stand
+// in one column whatever the number's length.
+constexpr int kPanelNumberEnd = 590;
+constexpr int PanelLineX(std::size_t numberLength) { return kPanelNumberEnd - kCharWidth * static_cast<int>(numberLength); }
 
 void DrawScorePanel(const Game& game, platform::Kit& kit);
 

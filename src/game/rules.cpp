@@ -99,6 +99,40 @@ void ResolveLanding(Game& game, BoardView& view) {
   }
 }
 
+namespace {
+
+// Gem values are positive, so the sum is 0 only when all three cells are empty.
+int ColumnSum(const Board& board, int row, int col) {
+  return board(row, col) + board(row + 1, col) + board(row + 2, col);
+}
+
+}  // namespace
+
+MoveOutcome MovePiece(const Board& board, Piece& piece, PiecePosition& position, Command command) {
+  const int row = position.pieceRow, col = position.pieceCol;
+  switch (command) {
+    case Command::MoveLeft:
+      if (col <= 1 || ColumnSum(board, row, col - 1) != 0) return MoveOutcome::Blocked;
+      position.pieceCol = Wrap16(col - 1);
+      return MoveOutcome::Moved;
+    case Command::MoveRight:
+      if (col >= kBoardSize || ColumnSum(board, row, col + 1) != 0) return MoveOutcome::Blocked;
+      position.pieceCol = Wrap16(col + 1);
+      return MoveOutcome::Moved;
+    case Command::Cycle:
+      piece = Piece{piece[1], piece[2], piece[0]};
+      return MoveOutcome::Cycled;
+    case Command::Down:
+      // Kept as the original: Down on a resting piece lands it, so landing takes one more
+      // press. With the piece at its lowest the cell tested is in the empty border row 21.
+      if (row >= kLowestPieceRow || board(row + 3, col) != 0) return MoveOutcome::Landed;
+      position.pieceRow = Wrap16(row + 1);
+      return MoveOutcome::Moved;
+    default:
+      return MoveOutcome::NotAPieceCommand;
+  }
+}
+
 void LandPiece(Game& game, const PiecePosition& position, BoardView& view) {
   for (int k = 0; k < 3; ++k) {
     game.board(position.pieceRow + k, position.pieceCol) = game.piece[static_cast<std::size_t>(k)];

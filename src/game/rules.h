@@ -2,9 +2,24 @@
 // They reach the screen only through a BoardView, so the stream of draws can be recorded.
 #pragma once
 
-#include "game/board.h"
+#include <optional>
+
+#include "game/commands.h"
+#include "model/board.h"
 
 namespace korvane::game {
+
+// The board's types belong to the layer below; the game uses them by their own names.
+using model::Board;
+using model::CellValue;
+using model::kBoardSize;
+using model::kLowestPieceRow;
+using model::kMarker;
+using model::MatchMarks;
+using model::Piece;
+using model::PiecePosition;
+using model::Wrap16;
+using model::WrapAdd32;
 
 struct Game;
 
@@ -33,6 +48,20 @@ void CollapseColumns(Game& game, BoardView& view);
 
 // After a landing: reset the multiplier, then scan, clear and collapse until a scan finds nothing.
 void ResolveLanding(Game& game, BoardView& view);
+
+// What a command did to the falling piece.
+enum class MoveOutcome {
+  Moved,             // the position changed: the cells it left are repainted empty
+  Cycled,            // the gems changed places; the position stayed
+  Blocked,           // a move into the edge or a gem, ignored without a message
+  Landed,            // Down found the piece resting: it is to be written into the board
+  NotAPieceCommand,  // the command is not about the piece's place or order
+};
+
+// The piece's movement rules, drawing nothing: Left and Right move when the three cells beside
+// the piece are empty and inside the board, Up cycles the gems, Down steps one row or finds
+// the piece resting on row 20 or on a gem. Other commands give NotAPieceCommand.
+MoveOutcome MovePiece(const Board& board, Piece& piece, PiecePosition& position, Command command);
 
 // Writes the piece into the board where it stands (nothing is drawn: it is on the screen
 // already) and resolves the landing.

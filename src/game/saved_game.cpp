@@ -1,5 +1,5 @@
 // The save and load commands, and how a failed one is shown without ending the game.
-#include <iostream>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -34,15 +34,15 @@ std::vector<std::string> WrapToStrip(std::string_view text) {
 // Shows the message over the panel strip, waits for a key, and puts the panel back. Unlike
 // the original, which ended the program here, the game goes on with its state unchanged.
 void ShowFileError(Game& game, Context& context, const char* message) {
-  std::cerr << "korvane: " << message << '\n';
+  context.Report(message);
   platform::Kit& kit = context.kit;
   kit.KitFillBox(DrawMode::Set, 0, kPanelLeft, kPanelTop, kPanelRight, kPanelBottom);
   int y = 0;
   for (const std::string& line : WrapToStrip(message)) {
     kit.KitDrawText(DrawMode::Set, display::kColourMarker, 0, line, kPanelLeft, y);
-    y += 14;
+    y += kTextLineHeight;
   }
-  kit.KitDrawText(DrawMode::Set, display::kColourAverage, 0, "Press any key", kPanelLeft, 40);
+  kit.KitDrawText(DrawMode::Set, display::kColourAverage, 0, "Press any key", kPanelLeft, kPanelAverageY);
   platform::FlushAndWaitForKey(context.host);
   DrawScorePanel(game, kit);
 }
@@ -63,9 +63,10 @@ void SaveGame(Game& game, Context& context) {
   save::FileResult result = save::WriteSaveFile(context.files, save::EncodeSave(saved));
   if (!result) {
     ShowFileError(game, context, result.message);
-  } else if (!result.warning.empty()) {
-    std::cerr << "korvane: " << result.warning << '\n';
+    return;
   }
+  if (!result.warning.empty()) context.Report(result.warning);
+  context.host.GameSaved();
 }
 
 void LoadGame(Game& game, Context& context) {

@@ -2,6 +2,7 @@
 // interface; the window host and the headless host implement it.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace korvane::platform {
@@ -31,6 +32,11 @@ class Host : public RetraceSource {
   virtual double TimeOfDay() = 0;
   // The flash pauses call this to let time pass instead of spinning.
   virtual void Sleep(double seconds) = 0;
+  // The play step calls this after a save that worked; a window says so in its title
+  // until the next key. Default: nothing to show.
+  virtual void GameSaved() {}
+  // Palette loads so far: how many times WaitRetrace has been called. Recordings note it.
+  virtual std::uint64_t RetraceCount() const = 0;
 };
 
 // The key loop's steps 2 and 3, also used by every "press a key" prompt: throw away the keys

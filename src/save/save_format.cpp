@@ -5,8 +5,8 @@ namespace korvane::save {
 
 SaveBytes EncodeSave(const SavedGame& saved) {
   SaveBytes bytes{};
-  for (int row = 1; row <= game::kBoardSize; ++row) {
-    for (int col = 1; col <= game::kBoardSize; ++col) {
+  for (int row = 1; row <= model::kBoardSize; ++row) {
+    for (int col = 1; col <= model::kBoardSize; ++col) {
       bytes[CellOffset(row, col)] = static_cast<std::uint8_t>(saved.board(row, col) & 0xFF);
     }
   }
@@ -21,12 +21,12 @@ SaveBytes EncodeSave(const SavedGame& saved) {
 SavedGame DecodeSave(std::span<const std::uint8_t> bytes) {
   auto byte = [&bytes](std::size_t at) -> std::uint32_t { return at < bytes.size() ? bytes[at] : 0u; };
   SavedGame saved;
-  for (int row = 1; row <= game::kBoardSize; ++row) {
-    for (int col = 1; col <= game::kBoardSize; ++col) {
-      saved.board(row, col) = static_cast<game::CellValue>(byte(CellOffset(row, col)));
+  for (int row = 1; row <= model::kBoardSize; ++row) {
+    for (int col = 1; col <= model::kBoardSize; ++col) {
+      saved.board(row, col) = static_cast<model::CellValue>(byte(CellOffset(row, col)));
     }
   }
-  for (std::size_t k = 0; k < 3; ++k) saved.piece[k] = static_cast<game::CellValue>(byte(kPieceOffset + k));
+  for (std::size_t k = 0; k < 3; ++k) saved.piece[k] = static_cast<model::CellValue>(byte(kPieceOffset + k));
   std::uint32_t score = 0;
   for (std::size_t i = 0; i < 4; ++i) score |= byte(kScoreOffset + i) << (8 * i);
   saved.score = static_cast<std::int32_t>(score);

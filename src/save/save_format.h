@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <span>
 
-#include "game/board.h"
+#include "model/board.h"
 
 namespace korvane::save {
 
@@ -19,8 +19,8 @@ using SaveBytes = std::array<std::uint8_t, kSaveFileSize>;
 
 // What a saved game holds; the border, marks, dropMatchCount and the piece's position are not in it.
 struct SavedGame {
-  game::Board board;  // play area only; the border stays empty
-  game::Piece piece{};
+  model::Board board;  // play area only; the border stays empty
+  model::Piece piece{};
   std::int32_t score = 0;
   std::int16_t chainCount = 0;
   bool operator==(const SavedGame&) const = default;

@@ -7,7 +7,7 @@
 #include "display/board_draw.h"
 #include "game/game.h"
 #include "game/panel.h"
-#include "game/rules.h"
+#include "game/play.h"
 #include "platform/headless/headless_host.h"
 #include "platform/keys.h"
 #include "save/save_format.h"
@@ -33,22 +33,26 @@ void LoadAndPlay(const std::uint8_t* data, std::size_t size) {
   game.display.gapOffset = size > 411 ? data[411] % 2 : 0;
   display::InitDisplay(game.display, game.paletteBuffer, kit);
 
+  game::Play play(game, context);
+  // What a load does: the bytes become the game, the board and the panel are drawn again.
   game::ApplySavedGame(game, save::DecodeSave(std::span(data, size)));
   display::RedrawBoard(kit, game.display, game.board, display::Force::On);
   game::DrawScorePanel(game, kit);
 
-  game::PiecePosition position;
-  position.pieceCol = static_cast<std::int16_t>(size > 409 ? 1 + data[409] % 20 : 10);
-  game::DrawPiece(game, kit, position);
-  int downs = 0;
-  while (game::HandleKey(game, context, position, platform::kKeyDown) == game::KeyOutcome::Continue) {
-    Check(++downs <= 17);
-    Check(position.pieceRow >= 1 && position.pieceRow <= 18);
-    game::DrawPiece(game, kit, position);
+  // Steer towards the column the input names (a gem in the way stops the piece), then down.
+  const int column = size > 409 ? 1 + data[409] % 20 : 10;
+  for (int moves = 0; moves < 20 && play.Position().pieceCol != column; ++moves) {
+    play.TakeKey(play.Position().pieceCol < column ? platform::kKeyRight : platform::kKeyLeft);
   }
-  game::ScreenView view(kit, game.display, host);  // the headless clock makes pauses free
   const std::int16_t chainBefore = game.chainCount;
-  game::LandPiece(game, position, view);
+  int downs = 0;
+  for (;;) {
+    const game::StepResult step = play.TakeKey(platform::kKeyDown);
+    if (step.move == game::MoveOutcome::Landed) break;
+    Check(step.move == game::MoveOutcome::Moved);
+    Check(++downs <= 17);
+    Check(play.Position().pieceRow >= 1 && play.Position().pieceRow <= 18);
+  }
   // Every mark is cleared; if anything was found, every column has settled.
   for (int r = 1; r <= game::kBoardSize; ++r) {
     for (int c = 1; c <= game::kBoardSize; ++c) Check(game.marks(r, c) == 0);

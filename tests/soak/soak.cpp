@@ -8,7 +8,7 @@
 #include <sstream>
 
 #include "game/game.h"
-#include "game/rules.h"
+#include "game/play.h"
 #include "platform/headless/headless_host.h"
 #include "platform/keys.h"
 #include "save/save_file.h"
@@ -56,8 +56,6 @@ SoakReport RunSoak(std::uint32_t seed, long keys) {
   game::Game game;
   game.display.backgroundMode = 1;
   display::InitDisplay(game.display, game.paletteBuffer, kit);
-  display::RedrawBoard(kit, game.display, game.board, display::Force::On);
-  game::ScreenView view(kit, game.display, host);
 
   std::mt19937 keyRandom(seed ^ 0x5EEDu);
   std::vector<int> weights;
@@ -81,34 +79,29 @@ SoakReport RunSoak(std::uint32_t seed, long keys) {
     return true;
   };
 
-  game::StartPiece(game, context);
-  game::PiecePosition position;
-  game::DrawPiece(game, kit, position);
+  game::Play play(game, context);
   while (report.keys < keys) {
     const std::string& key = Keys()[pick(keyRandom)].key;
     ++report.keys;
-    game::KeyOutcome outcome = game::HandleKey(game, context, position, key);
-    if (key == "s" || key == "S") {
+    const std::int16_t chainBefore = game.chainCount;
+    const game::StepResult step = play.TakeKey(key);
+    if (step.command == game::Command::Save) {
       ++report.saves;
       struct stat info {};
       if (::stat(save::kSaveFileName, &info) != 0 || info.st_size != 409) return fail("a save file is not 409 bytes");
     }
-    if (key == "l" || key == "L") ++report.loads;
-    if (outcome == game::KeyOutcome::Landed) {
+    if (step.command == game::Command::Load) ++report.loads;
+    if (step.move == game::MoveOutcome::Landed) {
       ++report.landings;
-      const std::int16_t chainBefore = game.chainCount;
-      game::LandPiece(game, position, view);
       if (game.chainCount != chainBefore) {
         ++report.cascades;
         if (!settled()) return fail("a gem rests on an empty cell after a cascade");
       }
-      game::StartPiece(game, context);
-      position = game::PiecePosition{};
-    } else if (outcome == game::KeyOutcome::Quit) {
+    } else if (step.quit) {
       return fail("the game ended");
     }
-    game::DrawPiece(game, kit, position);
 
+    const game::PiecePosition& position = play.Position();
     if (position.pieceRow < 1 || position.pieceRow > 18 || position.pieceCol < 1 || position.pieceCol > 20) {
       return fail("the piece left rows 1..18 or columns 1..20");
     }

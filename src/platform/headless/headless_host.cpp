@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/clock.h"
+#include "platform/stop_signal.h"
 
 namespace korvane::platform {
 
@@ -21,15 +22,22 @@ void HeadlessHost::TakeWaits() {
   }
 }
 
+void HeadlessHost::ThrowIfStopped() const {
+  if (StopRequested()) throw QuitRequested{};
+}
+
 void HeadlessHost::WaitRetrace() {
+  ThrowIfStopped();
   ++retraces_;
   now_ += kRetraceSeconds;
 }
 
 std::string HeadlessHost::PollKey() {
+  ThrowIfStopped();
   TakeWaits();
   if (now_ < readyAt_) return {};
   if (script_.empty()) throw QuitRequested{};
+  if (retraces_ < std::get<ScriptKey>(script_.front()).notBeforeRetrace) return {};
   std::string key = std::get<ScriptKey>(script_.front()).key;
   script_.pop_front();
   readyAt_ = now_;
@@ -37,12 +45,14 @@ std::string HeadlessHost::PollKey() {
 }
 
 // No key is ever typed ahead of a wait, so there is nothing to throw away.
-void HeadlessHost::FlushKeys() {}
+void HeadlessHost::FlushKeys() { ThrowIfStopped(); }
 
 void HeadlessHost::WaitForKey() {
+  ThrowIfStopped();
   TakeWaits();
   if (now_ < readyAt_) now_ = readyAt_;
   if (script_.empty()) throw QuitRequested{};
+  std::get<ScriptKey>(script_.front()).notBeforeRetrace = 0;
 }
 
 double HeadlessHost::TimeOfDay() {
@@ -51,6 +61,7 @@ double HeadlessHost::TimeOfDay() {
 }
 
 void HeadlessHost::Sleep(double seconds) {
+  ThrowIfStopped();
   if (seconds > 0) now_ += seconds;
 }
 

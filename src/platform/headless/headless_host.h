@@ -27,9 +27,11 @@ class HeadlessHost final : public Host {
 
   // Seconds of virtual time since the start.
   double Elapsed() const { return now_; }
-  std::size_t RetraceCount() const { return retraces_; }
+  std::uint64_t RetraceCount() const override { return retraces_; }
 
  private:
+  // A stop signal ends the game at the next wait, as a closed window does.
+  void ThrowIfStopped() const;
   // Takes the Wait items before the next key into the time the key becomes ready.
   void TakeWaits();
 
@@ -37,7 +39,7 @@ class HeadlessHost final : public Host {
   double startTimeOfDay_;
   double now_ = 0.0;
   double readyAt_ = 0.0;
-  std::size_t retraces_ = 0;
+  std::uint64_t retraces_ = 0;
 };
 
 }  // namespace korvane::platform

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "platform/keys.h"
+#include "platform/recording.h"
 
 namespace korvane::platform {
 
@@ -38,6 +39,7 @@ bool ParseSeconds(std::string_view text, double& seconds) {
 
 ParsedScript ParseKeyScript(std::string_view script) {
   ParsedScript parsed;
+  std::size_t keys = 0;
   std::size_t at = 0;
   auto isSpace = [](char ch) { return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\r'; };
   while (at < script.size()) {
@@ -69,13 +71,22 @@ ParsedScript ParseKeyScript(std::string_view script) {
       }
     }
     std::optional<std::string> key = KeyFromName(name);
-    if (!key) {
+    if (!key || static_cast<std::size_t>(count) > kMaxKeys - keys) {
       parsed.badToken = std::string(token);
+      parsed.overCap = key.has_value();
       return parsed;
     }
+    keys += static_cast<std::size_t>(count);
     for (long i = 0; i < count; ++i) parsed.items.emplace_back(ScriptKey{*key});
   }
   return parsed;
+}
+
+std::vector<ScriptItem> ScriptFromRecording(const Recording& recording) {
+  std::vector<ScriptItem> items;
+  items.reserve(recording.keys.size());
+  for (const RecordedKey& key : recording.keys) items.emplace_back(ScriptKey{key.key, key.retrace});
+  return items;
 }
 
 }  // namespace korvane::platform

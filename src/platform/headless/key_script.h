@@ -1,15 +1,21 @@
 // Key scripts for the headless host: "Enter Down*17 s Wait=2.5 Esc".
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
 
+#include "platform/recording.h"
+
 namespace korvane::platform {
 
 struct ScriptKey {
   std::string key;  // a key string as the keyboard poll returns it
+  // A replayed key is offered to the title screen's polls only once this many retraces have
+  // passed, as it was when recorded. A key the key loop waits for comes at once.
+  std::uint64_t notBeforeRetrace = 0;
 };
 struct ScriptWait {
   double seconds;  // virtual time that passes before the next key is offered
@@ -19,10 +25,16 @@ using ScriptItem = std::variant<ScriptKey, ScriptWait>;
 struct ParsedScript {
   std::vector<ScriptItem> items;
   std::string badToken;  // non-empty when the script is malformed: the first bad token
+  bool overCap = false;  // the bad token is well formed but takes the script past kMaxKeys
 };
 
 // Tokens are separated by white space: a key name or one printable character, optionally
 // followed by *N (N from 1 to 1000000) to repeat it, or Wait=S with S seconds (0 to 86400).
+// The whole script may hold at most kMaxKeys keys once repeats are expanded; the token that
+// would pass the cap is refused.
 ParsedScript ParseKeyScript(std::string_view script);
+
+// A recording's keys as a script for the headless host.
+std::vector<ScriptItem> ScriptFromRecording(const Recording& recording);
 
 }  // namespace korvane::platform

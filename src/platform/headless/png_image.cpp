@@ -3,6 +3,8 @@
 
 #include <png.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 namespace korvane::platform {
@@ -21,12 +23,21 @@ bool WriteIndexedPng(const std::string& path, const IndexedFrame& frame, std::st
     colormap[3 * k + 1] = frame.colours[k].g;
     colormap[3 * k + 2] = frame.colours[k].b;
   }
-  if (png_image_write_to_file(&image, path.c_str(), 0, frame.indices.data(), kScreenWidth, colormap) == 0) {
-    error = image.message;
-    png_image_free(&image);
+  // Through a stream of our own: libpng's own file writer removes the path when a write
+  // fails, and the path may be anything the user named.
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (file == nullptr) {
+    error = std::strerror(errno);
     return false;
   }
-  return true;
+  const bool written = png_image_write_to_stdio(&image, file, 0, frame.indices.data(), kScreenWidth, colormap) != 0;
+  if (!written) error = image.message;
+  png_image_free(&image);
+  const bool flushed = std::fflush(file) == 0;
+  if (written && !flushed) error = std::strerror(errno);
+  const bool closed = std::fclose(file) == 0;
+  if (written && flushed && !closed) error = std::strerror(errno);
+  return written && flushed && closed;
 }
 
 bool ReadPngRgb(const std::string& path, RgbImage& out, std::string& error) {

@@ -9,6 +9,7 @@
 
 #include "platform/clock.h"
 #include "platform/sdl/sdl_keys.h"
+#include "platform/stop_signal.h"
 
 namespace korvane::platform {
 
@@ -39,6 +40,8 @@ void ConvertFrameToArgb(const IndexedFrame& frame, void* pixels, int pitch) {
 
 std::unique_ptr<SdlHost> SdlHost::Open(Screen& screen, const WindowOptions& options, std::string& error) {
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+  // The program's own handlers end the game on SIGTERM, SIGINT and SIGHUP alike.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetHint(SDL_HINT_VIDEO_HIGHDPI_DISABLED, "0");
   // Probing Wayland without a compositor prints libwayland's own complaints; leave it out
   // unless one is announced. An explicit SDL_VIDEODRIVER still decides.
@@ -92,7 +95,11 @@ std::unique_ptr<SdlHost> SdlHost::Open(Screen& screen, const WindowOptions& opti
 }
 
 SdlHost::SdlHost(Screen& screen, SDL_Window* window, SDL_Renderer* renderer, SDL_Texture* texture)
-    : screen_(screen), window_(window), renderer_(renderer), texture_(texture) {}
+    : screen_(screen),
+      window_(window),
+      renderer_(renderer),
+      texture_(texture),
+      keyTranslator_(std::make_unique<SdlKeyTranslator>()) {}
 
 SdlHost::~SdlHost() {
   SDL_DestroyTexture(texture_);
@@ -124,11 +131,11 @@ void SdlHost::HandleEvent(const SDL_Event& event) {
         if (event.key.repeat == 0) ToggleFullscreen();
         break;
       }
-      if (auto key = KeyFromKeyDown(keysym.sym, keysym.mod)) QueueKey(std::move(*key));
+      if (auto key = keyTranslator_->KeyDown(keysym.sym, keysym.mod)) QueueKey(std::move(*key));
       break;
     }
     case SDL_TEXTINPUT:
-      for (char ch : KeysFromText(event.text.text)) QueueKey(std::string(1, ch));
+      for (char ch : keyTranslator_->Text(event.text.text)) QueueKey(std::string(1, ch));
       break;
     case SDL_WINDOWEVENT:
       switch (event.window.event) {
@@ -174,7 +181,7 @@ void SdlHost::WaitEvents(int timeoutMs) {
 }
 
 void SdlHost::ThrowIfQuit() const {
-  if (quit_) throw QuitRequested{};
+  if (quit_ || StopRequested()) throw QuitRequested{};
 }
 
 void SdlHost::PresentIfNeeded() {
@@ -205,6 +212,7 @@ void SdlHost::Present() {
 void SdlHost::WaitRetrace() {
   // Retrace n falls at epoch + n/60 s: a missed one is caught up, so a run of palette loads
   // keeps the 60 Hz pace on any monitor.
+  ++retraceCalls_;
   ++retraces_;
   auto due = retraceEpoch_ + std::chrono::duration_cast<Clock::duration>(kRetracePeriod * static_cast<double>(retraces_));
   if (due + std::chrono::milliseconds(250) < Clock::now()) {

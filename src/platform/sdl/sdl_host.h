@@ -19,6 +19,8 @@ struct SDL_Texture;
 
 namespace korvane::platform {
 
+class SdlKeyTranslator;
+
 // Turns an indexed frame into 32-bit ARGB rows of the given pitch: the per-present conversion.
 void ConvertFrameToArgb(const IndexedFrame& frame, void* pixels, int pitch);
 
@@ -46,10 +48,10 @@ class SdlHost final : public Host {
   void WaitForKey() override;
   double TimeOfDay() override;
   void Sleep(double seconds) override;
+  std::uint64_t RetraceCount() const override { return retraceCalls_; }
 
   // Takes one event as the host does while it waits (tests feed events through this).
   void HandleEvent(const SDL_Event& event);
-  std::size_t QueuedKeys() const { return keys_.size(); }
   bool Fullscreen() const;
   // Presents now if the screen changed or the window needs it; tests and benchmarks call it.
   void PresentIfNeeded();
@@ -71,13 +73,15 @@ class SdlHost final : public Host {
   SDL_Renderer* renderer_;
   SDL_Texture* texture_;
   std::deque<std::string> keys_;
+  std::unique_ptr<SdlKeyTranslator> keyTranslator_;
   std::unique_ptr<IndexedFrame> frame_ = std::make_unique<IndexedFrame>();
   std::uint64_t presentedRevision_ = ~std::uint64_t{0};
   bool exposed_ = true;
   bool minimised_ = false;
   bool quit_ = false;
   std::chrono::steady_clock::time_point retraceEpoch_ = std::chrono::steady_clock::now();
-  std::uint64_t retraces_ = 0;
+  std::uint64_t retraces_ = 0;      // since the retrace clock last started afresh
+  std::uint64_t retraceCalls_ = 0;  // since the window opened
 };
 
 }  // namespace korvane::platform

@@ -1,49 +1,79 @@
-// Key events to key strings.
+// Key events to key strings, through the shared table of named keys.
 #include "platform/sdl/sdl_keys.h"
+
+#include <string_view>
 
 #include "platform/keys.h"
 
 namespace korvane::platform {
 
-std::optional<std::string> KeyFromKeyDown(SDL_Keycode sym, Uint16 mod) {
-  const bool numLock = (mod & KMOD_NUM) != 0;
+namespace {
+
+// Only the left Alt key makes a combination: on many layouts the right one is AltGr, which
+// types characters ("@", "{") that must stay text.
+Modifier ModifierOf(Uint16 mod) {
+  if ((mod & KMOD_LALT) != 0) return Modifier::Alt;
+  if ((mod & KMOD_CTRL) != 0) return Modifier::Ctrl;
+  if ((mod & KMOD_SHIFT) != 0) return Modifier::Shift;
+  return Modifier::None;
+}
+
+// The table name of a key that is not text, or nothing.
+const char* NameOf(SDL_Keycode sym, bool numLock) {
   switch (sym) {
-    case SDLK_ESCAPE: return kKeyEscape;
+    case SDLK_ESCAPE: return "Esc";
     case SDLK_RETURN:
-    case SDLK_KP_ENTER: return std::string("\r");
-    case SDLK_BACKSPACE: return std::string("\b");
-    case SDLK_TAB: return std::string("\t");
-    case SDLK_UP: return kKeyUp;
-    case SDLK_DOWN: return kKeyDown;
-    case SDLK_LEFT: return kKeyLeft;
-    case SDLK_RIGHT: return kKeyRight;
-    case SDLK_HOME: return ExtendedKey(71);
-    case SDLK_END: return ExtendedKey(79);
-    case SDLK_PAGEUP: return ExtendedKey(73);
-    case SDLK_PAGEDOWN: return ExtendedKey(81);
-    case SDLK_INSERT: return ExtendedKey(82);
-    case SDLK_DELETE: return ExtendedKey(83);
-    case SDLK_F11: return ExtendedKey(133);
-    case SDLK_F12: return ExtendedKey(134);
+    case SDLK_KP_ENTER: return "Enter";
+    case SDLK_BACKSPACE: return "Backspace";
+    case SDLK_TAB: return "Tab";
+    case SDLK_UP: return "Up";
+    case SDLK_DOWN: return "Down";
+    case SDLK_LEFT: return "Left";
+    case SDLK_RIGHT: return "Right";
+    case SDLK_HOME: return "Home";
+    case SDLK_END: return "End";
+    case SDLK_PAGEUP: return "PgUp";
+    case SDLK_PAGEDOWN: return "PgDn";
+    case SDLK_INSERT: return "Ins";
+    case SDLK_DELETE: return "Del";
+    case SDLK_F1: return "F1";
+    case SDLK_F2: return "F2";
+    case SDLK_F3: return "F3";
+    case SDLK_F4: return "F4";
+    case SDLK_F5: return "F5";
+    case SDLK_F6: return "F6";
+    case SDLK_F7: return "F7";
+    case SDLK_F8: return "F8";
+    case SDLK_F9: return "F9";
+    case SDLK_F10: return "F10";
+    case SDLK_F11: return "F11";
+    case SDLK_F12: return "F12";
     default: break;
   }
-  if (sym >= SDLK_F1 && sym <= SDLK_F10) return ExtendedKey(59 + static_cast<int>(sym - SDLK_F1));
-  if (!numLock) {
-    // With NumLock off the keypad is the cursor block, as on the PC.
-    switch (sym) {
-      case SDLK_KP_8: return kKeyUp;
-      case SDLK_KP_2: return kKeyDown;
-      case SDLK_KP_4: return kKeyLeft;
-      case SDLK_KP_6: return kKeyRight;
-      case SDLK_KP_7: return ExtendedKey(71);
-      case SDLK_KP_1: return ExtendedKey(79);
-      case SDLK_KP_9: return ExtendedKey(73);
-      case SDLK_KP_3: return ExtendedKey(81);
-      case SDLK_KP_0: return ExtendedKey(82);
-      case SDLK_KP_PERIOD: return ExtendedKey(83);
-      default: break;
-    }
+  if (numLock) return nullptr;
+  // With NumLock off the keypad is the cursor block, as on the PC.
+  switch (sym) {
+    case SDLK_KP_8: return "Up";
+    case SDLK_KP_2: return "Down";
+    case SDLK_KP_4: return "Left";
+    case SDLK_KP_6: return "Right";
+    case SDLK_KP_7: return "Home";
+    case SDLK_KP_1: return "End";
+    case SDLK_KP_9: return "PgUp";
+    case SDLK_KP_3: return "PgDn";
+    case SDLK_KP_0: return "Ins";
+    case SDLK_KP_PERIOD: return "Del";
+    default: return nullptr;
   }
+}
+
+}  // namespace
+
+std::optional<std::string> KeyFromKeyDown(SDL_Keycode sym, Uint16 mod) {
+  const Modifier modifier = ModifierOf(mod);
+  if (const char* name = NameOf(sym, (mod & KMOD_NUM) != 0)) return CombinedNamedKey(name, modifier);
+  // Letters and digits with Alt held have codes of their own; typed plainly they are text.
+  if (modifier == Modifier::Alt && sym >= 0 && sym < 0x80) return CombinedCharacterKey(static_cast<char>(sym), modifier);
   return std::nullopt;
 }
 
@@ -54,6 +84,22 @@ std::string KeysFromText(const char* utf8) {
     if (ch >= 0x20 && ch < 0x7F) keys += static_cast<char>(ch);
   }
   return keys;
+}
+
+std::optional<std::string> SdlKeyTranslator::KeyDown(SDL_Keycode sym, Uint16 mod) {
+  dropNextText_ = false;
+  std::optional<std::string> key = KeyFromKeyDown(sym, mod);
+  // A combination of Alt with a character key: its text, if SDL sends any, is the character.
+  if (key && ModifierOf(mod) == Modifier::Alt && NameOf(sym, (mod & KMOD_NUM) != 0) == nullptr) dropNextText_ = true;
+  return key;
+}
+
+std::string SdlKeyTranslator::Text(const char* utf8) {
+  if (dropNextText_) {
+    dropNextText_ = false;
+    return {};
+  }
+  return KeysFromText(utf8);
 }
 
 }  // namespace korvane::platform

@@ -1,11 +1,12 @@
-// The game state the rules work on: the board, the falling piece, the marks of a scan,
-// and the counters.
+// The game's data, below every layer that reads it: the board, the falling piece and its
+// position, the marks of a scan, and the counters' wrapping arithmetic.
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
-namespace korvane::game {
+namespace korvane::model {
 
 // One board cell or one gem: 0 empty, 1..9 a gem. After a load any 0..255, and the rules then
 // treat every non-zero value as a colour.
@@ -41,10 +42,17 @@ class MatchMarks {
 // The falling piece's gems: index 0 is the top gem.
 using Piece = std::array<CellValue, 3>;
 
+// A new piece starts at rows 1-3 of column 10, whatever the board holds there.
+constexpr std::int16_t kStartRow = 1;
+constexpr std::int16_t kStartColumn = 10;
+// The lowest row the piece's top gem can reach: its bottom gem is then on row 20.
+constexpr std::int16_t kLowestPieceRow = kBoardSize - 2;
+
 // Where the falling piece stands: pieceRow is the row of its top gem (1..18), pieceCol its column.
 struct PiecePosition {
-  std::int16_t pieceRow = 1;
-  std::int16_t pieceCol = 10;
+  std::int16_t pieceRow = kStartRow;
+  std::int16_t pieceCol = kStartColumn;
+  bool operator==(const PiecePosition&) const = default;
 };
 
 // Counters wrap as two's-complement integers of their widths: score 32 bits, the others 16.
@@ -53,4 +61,4 @@ constexpr std::int32_t WrapAdd32(std::int32_t a, std::uint32_t b) {
   return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) + b);
 }
 
-}  // namespace korvane::game
+}  // namespace korvane::model

@@ -1,0 +1,166 @@
+// The options table and the help text.
+#include "cli.h"
+
+#include <charconv>
+#include <functional>
+
+#include "platform/recording.h"
+
+namespace korvane::cli {
+
+namespace {
+
+struct Option {
+  std::string_view name;
+  std::string_view value;  // the value's placeholder in the help; empty: the option takes none
+  std::string_view help;   // the help text; lines after the first are indented under it
+  // Takes the value into the options; returns an error, or "" when it is good.
+  std::function<std::string(Options&, std::string_view)> take;
+};
+
+std::string Bad(std::string_view what, std::string_view value) { return "bad " + std::string(what) + " '" + std::string(value) + "'"; }
+
+std::string NeedsName(std::string_view option, std::string_view value) {
+  return value.empty() ? "option '" + std::string(option) + "' needs a file name" : "";
+}
+
+const std::vector<Option>& Table() {
+  static const std::vector<Option> table = {
+      {"--fullscreen", "", "start in desktop fullscreen (Alt+Enter or F11 toggles it)",
+       [](Options& o, std::string_view) { o.fullscreen = true; return std::string(); }},
+      {"--scale", "N", "open the window at N times 640x480 (1..16; default: the\nlargest that fits the desktop)",
+       [](Options& o, std::string_view v) {
+         auto n = ParseUnsigned(v);
+         if (!n || *n < 1 || *n > 16) return Bad("scale", v);
+         o.scale = static_cast<int>(*n);
+         return std::string();
+       }},
+      {"--headless", "", "play without a window, keys taken from --keys or --replay",
+       [](Options& o, std::string_view) { o.headless = true; return std::string(); }},
+      {"--keys", "SCRIPT",
+       "keys for --headless, separated by spaces: Esc Enter Space Tab\nBackspace Up Down Left Right F1..F12 Home End "
+       "PgUp PgDn Ins Del,\ncombinations such as Alt+h or Ctrl+Left, or one printable character\n(s, S, h, ...); "
+       "NAME*N repeats a key; Wait=S lets S seconds pass\nbefore the next key; at most 1000000 keys in all",
+       [](Options& o, std::string_view v) { o.keys = std::string(v); return std::string(); }},
+      {"--seed", "N", "seed the gems with N (0..4294967295) instead of the clock",
+       [](Options& o, std::string_view v) {
+         o.seed = ParseUnsigned(v);
+         return o.seed ? std::string() : Bad("seed", v);
+       }},
+      {"--screenshot", "FILE", "with --headless: write the final screen as a PNG",
+       [](Options& o, std::string_view v) {
+         o.screenshot = std::string(v);
+         return NeedsName("--screenshot", v);
+       }},
+      {"--record", "FILE", "write the seed and every key the game takes to FILE, to replay\nthe game later",
+       [](Options& o, std::string_view v) {
+         o.record = std::string(v);
+         return NeedsName("--record", v);
+       }},
+      {"--replay", "FILE",
+       "play a recording back, in the window or with --headless; its saves\ngo to a fresh temporary folder, so a replay never "
+       "touches yours",
+       [](Options& o, std::string_view v) {
+         o.replay = std::string(v);
+         return NeedsName("--replay", v);
+       }},
+      {"--icon", "FILE", "write the program's icon as a PNG and exit",
+       [](Options& o, std::string_view v) {
+         o.icon = std::string(v);
+         return NeedsName("--icon", v);
+       }},
+      {"--icon-size", "N", "the icon's size in pixels (16..480, default 256)",
+       [](Options& o, std::string_view v) {
+         auto n = ParseUnsigned(v);
+         if (!n || *n < 16 || *n > 480) return Bad("icon size", v);
+         o.iconSize = static_cast<int>(*n);
+         return std::string();
+       }},
+      {"--help", "", "show this help and exit", [](Options& o, std::string_view) { o.help = true; return std::string(); }},
+      {"--version", "", "show the version and exit",
+       [](Options& o, std::string_view) { o.version = true; return std::string(); }},
+  };
+  return table;
+}
+
+}  // namespace
+
+std::optional<std::uint32_t> ParseUnsigned(std::string_view text) {
+  std::uint32_t value = 0;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || error != std::errc{} || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+ParseResult ParseCommandLine(const std::vector<std::string_view>& args) {
+  ParseResult result;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    std::string_view arg = args[i];
+    std::optional<std::string_view> inlineValue;
+    if (arg.starts_with("--")) {
+      if (auto eq = arg.find('='); eq != std::string_view::npos) {
+        inlineValue = arg.substr(eq + 1);
+        arg = arg.substr(0, eq);
+      }
+    }
+    const Option* option = nullptr;
+    for (const Option& candidate : Table()) {
+      if (candidate.name == arg) option = &candidate;
+    }
+    if (option == nullptr) {
+      result.error = "unknown option '" + std::string(arg) + "'";
+      return result;
+    }
+    std::string_view value;
+    if (option->value.empty()) {
+      if (inlineValue) {
+        result.error = "option '" + std::string(arg) + "' takes no value";
+        return result;
+      }
+    } else if (inlineValue) {
+      value = *inlineValue;
+    } else if (i + 1 < args.size()) {
+      value = args[++i];
+    } else {
+      result.error = "option '" + std::string(arg) + "' needs a value";
+      return result;
+    }
+    result.error = option->take(result.options, value);
+    if (!result.error.empty()) return result;
+  }
+  return result;
+}
+
+std::string HelpText() {
+  std::string text =
+      "Usage: korvane [OPTION]...\n"
+      "A falling-gem puzzle: line up three equal gems in a row, a column or a diagonal.\n"
+      "\n";
+  constexpr std::size_t kColumn = 22;
+  for (const Option& option : Table()) {
+    std::string head = "  " + std::string(option.name);
+    if (!option.value.empty()) head += " " + std::string(option.value);
+    head.resize(std::max(head.size() + 2, kColumn), ' ');
+    std::string_view help = option.help;
+    bool first = true;
+    while (!help.empty()) {
+      std::size_t newline = help.find('\n');
+      text += first ? head : std::string(kColumn, ' ');
+      text += help.substr(0, newline);
+      text += '\n';
+      first = false;
+      if (newline == std::string_view::npos) break;
+      help.remove_prefix(newline + 1);
+    }
+  }
+  text +=
+      "\n"
+      "Keys in play: Left/Right move, Up cycles the gems, Down steps down (lands when resting),\n"
+      "h refills the piece, F1/F2 change the board's look, s saves to korvane.sav, l loads it\n"
+      "back, Alt+Enter or F11 toggles fullscreen, Esc quits.\n"
+      "Exit status: 0 after Esc, closing the window, SIGTERM, SIGINT or SIGHUP; 1 after a fatal\n"
+      "error; 2 for a bad command line, key script or recording.\n";
+  return text;
+}
+
+}  // namespace korvane::cli

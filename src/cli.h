@@ -1,0 +1,40 @@
+// The command line: one table of options, the help text made from it, and the parse.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace korvane::cli {
+
+struct Options {
+  bool help = false;
+  bool version = false;
+  bool headless = false;
+  bool fullscreen = false;
+  int scale = 0;  // 0: the largest that fits
+  std::optional<std::string> keys;
+  std::optional<std::uint32_t> seed;
+  std::optional<std::string> screenshot;
+  std::optional<std::string> icon;
+  int iconSize = 256;
+  std::optional<std::string> record;
+  std::optional<std::string> replay;
+};
+
+struct ParseResult {
+  Options options;
+  std::string error;  // non-empty: a bad command line, to be reported with exit code 2
+};
+
+ParseResult ParseCommandLine(const std::vector<std::string_view>& args);
+
+// The whole --help text.
+std::string HelpText();
+
+// A whole unsigned number (no sign, no spaces) of at most 32 bits.
+std::optional<std::uint32_t> ParseUnsigned(std::string_view text);
+
+}  // namespace korvane::cli

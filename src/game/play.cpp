@@ -1,0 +1,89 @@
+// The play step: the key loop's command table and the landing that follows a resting Down.
+#include "game/play.h"
+
+#include "game/panel.h"
+#include "platform/random.h"
+
+namespace korvane::game {
+
+namespace {
+
+using platform::DrawMode;
+
+// After F1 or F2: every cell repainted in the new look behind a blanked display.
+void RepaintInNewLook(Game& game, platform::Kit& kit) {
+  const int edge = kBoardSize * game.display.cellSize;
+  kit.KitScreenOff();
+  kit.KitFillBox(DrawMode::Set, 0, 0, 0, edge, edge);
+  game.display.gemBackdrop = 1;
+  display::RedrawBoard(kit, game.display, game.board, display::Force::On);
+  game.display.gemBackdrop = 0;
+  kit.KitScreenOn();
+}
+
+}  // namespace
+
+Play::Play(Game& game, Context& context) : game_(game), context_(context), view_(context.kit, game.display, context.host) {
+  display::RedrawBoard(context_.kit, game_.display, game_.board, display::Force::On);
+  StartPiece();
+}
+
+void Play::StartPiece() {
+  DrawScorePanel(game_, context_.kit);
+  for (CellValue& gem : game_.piece) gem = platform::RandomGem(context_.random, 9);
+  position_ = PiecePosition{};
+  DrawPiece(game_, context_.kit, position_);
+}
+
+StepResult Play::TakeKey(std::string_view key) {
+  StepResult result;
+  result.command = CommandForKey(key);
+  if (!result.command) {
+    DrawPiece(game_, context_.kit, position_);
+    return result;
+  }
+  platform::Kit& kit = context_.kit;
+  const PiecePosition before = position_;
+  result.move = MovePiece(game_.board, game_.piece, position_, *result.command);
+  switch (*result.command) {
+    case Command::Quit:
+      kit.KitSetTextMode();  // nothing is saved on the way out
+      result.quit = true;
+      return result;
+    case Command::Save:
+      SaveGame(game_, context_);
+      break;
+    case Command::Load:
+      LoadGame(game_, context_);
+      break;
+    case Command::Refill: {
+      const CellValue gem = platform::RandomGem(context_.random, 9);
+      game_.piece = Piece{gem, gem, gem};
+      break;
+    }
+    case Command::Background:
+      game_.display.backgroundMode = Wrap16(1 - game_.display.backgroundMode);
+      RepaintInNewLook(game_, kit);
+      break;
+    case Command::Gaps:
+      game_.display.gapOffset = Wrap16(1 - game_.display.gapOffset);
+      RepaintInNewLook(game_, kit);
+      break;
+    default:
+      break;  // the piece's own commands: MovePiece has done them
+  }
+
+  if (result.move == MoveOutcome::Landed) {
+    // The piece is on the screen already; it enters the board, and the next piece comes.
+    LandPiece(game_, position_, view_);
+    StartPiece();
+    return result;
+  }
+  if (result.move == MoveOutcome::Moved) {
+    for (int k = 0; k < 3; ++k) display::DrawCell(kit, game_.display, 0, before.pieceRow + k, before.pieceCol);
+  }
+  DrawPiece(game_, kit, position_);
+  return result;
+}
+
+}  // namespace korvane::game

@@ -1,0 +1,227 @@
+// Recorded games: the format, the writer and the two hosts that record and replay.
+#include "platform/recording.h"
+
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "platform/keys.h"
+
+namespace korvane::platform {
+
+namespace {
+
+constexpr std::string_view kMagic = "korvane-recording";
+
+// The token for a key string: its name, or "Ext=N" for an extended code the table lacks.
+std::string TokenOfKey(std::string_view key) {
+  if (std::optional<std::string> name = NameOfKey(key)) return *name;
+  if (key.size() == 2 && key[0] == '\0') return "Ext=" + std::to_string(static_cast<unsigned char>(key[1]));
+  std::string token = "Char=";
+  token += std::to_string(key.empty() ? 0 : static_cast<unsigned char>(key[0]));
+  return token;
+}
+
+template <typename Number>
+bool ParseNumber(std::string_view text, Number& value) {
+  if (text.empty() || text.size() > 20) return false;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return error == std::errc{} && end == text.data() + text.size();
+}
+
+std::optional<std::string> KeyOfToken(std::string_view token) {
+  if (std::optional<std::string> key = KeyFromName(token)) return key;
+  unsigned code = 0;
+  if (token.starts_with("Ext=") && ParseNumber(token.substr(4), code) && code >= 1 && code <= 255) {
+    return ExtendedKey(static_cast<int>(code));
+  }
+  if (token.starts_with("Char=") && ParseNumber(token.substr(5), code) && code >= 1 && code <= 255) {
+    return std::string(1, static_cast<char>(code));
+  }
+  return std::nullopt;
+}
+
+// Splits a line into its words at single spaces.
+std::vector<std::string_view> Words(std::string_view line) {
+  std::vector<std::string_view> words;
+  while (!line.empty()) {
+    std::size_t space = line.find(' ');
+    if (space != 0) words.push_back(line.substr(0, space));
+    if (space == std::string_view::npos) break;
+    line.remove_prefix(space + 1);
+  }
+  return words;
+}
+
+}  // namespace
+
+ParsedRecording ParseRecording(std::string_view text) {
+  ParsedRecording parsed;
+  Recording recording;
+  auto refuse = [&parsed](std::size_t line, const std::string& what) {
+    parsed.error = "line " + std::to_string(line) + ": " + what;
+    return parsed;
+  };
+  enum class Expect { Header, Seed, Keys, Nothing } expect = Expect::Header;
+  std::size_t number = 0;
+  while (!text.empty()) {
+    std::size_t newline = text.find('\n');
+    if (newline == std::string_view::npos) {
+      return refuse(number + 1, "the last line has no line end: the recording was cut short");
+    }
+    std::string_view line = text.substr(0, newline);
+    text.remove_prefix(newline + 1);
+    ++number;
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    if (line.empty() || line.front() == '#') continue;
+    const std::vector<std::string_view> words = Words(line);
+    switch (expect) {
+      case Expect::Header: {
+        int version = 0;
+        if (words.size() != 2 || words[0] != kMagic || !ParseNumber(words[1], version)) {
+          return refuse(number, "not a Korvane recording (it starts with \"" + std::string(kMagic) + " " +
+                                    std::to_string(kRecordingVersion) + "\")");
+        }
+        if (version != kRecordingVersion) {
+          return refuse(number, "a recording of version " + std::string(words[1]) + "; this korvane reads version " +
+                                    std::to_string(kRecordingVersion));
+        }
+        expect = Expect::Seed;
+        break;
+      }
+      case Expect::Seed:
+        if (words.size() != 2 || words[0] != "seed" || !ParseNumber(words[1], recording.seed)) {
+          return refuse(number, "expected \"seed N\" with N from 0 to 4294967295");
+        }
+        expect = Expect::Keys;
+        break;
+      case Expect::Keys: {
+        if (words.size() == 1 && words[0] == "end") {
+          expect = Expect::Nothing;
+          break;
+        }
+        RecordedKey key;
+        std::optional<std::string> keyString;
+        if (words.size() != 3 || words[0] != "key" || !ParseNumber(words[1], key.retrace) ||
+            !(keyString = KeyOfToken(words[2]))) {
+          return refuse(number, "expected \"key RETRACE NAME\" or \"end\"");
+        }
+        if (!recording.keys.empty() && key.retrace < recording.keys.back().retrace) {
+          return refuse(number, "the retrace goes backwards");
+        }
+        if (recording.keys.size() >= kMaxKeys) {
+          return refuse(number, "more than " + std::to_string(kMaxKeys) + " keys");
+        }
+        key.key = std::move(*keyString);
+        recording.keys.push_back(std::move(key));
+        break;
+      }
+      case Expect::Nothing:
+        return refuse(number, "text after the end line");
+    }
+  }
+  if (expect == Expect::Header) return refuse(number + 1, "the file is empty: not a Korvane recording");
+  if (expect != Expect::Nothing) return refuse(number + 1, "the recording ends without its \"end\" line: it was cut short");
+  parsed.recording = std::move(recording);
+  return parsed;
+}
+
+ParsedRecording ReadRecording(const std::string& path) {
+  ParsedRecording parsed;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    parsed.error = std::strerror(errno);
+    return parsed;
+  }
+  std::string text;
+  char buffer[1 << 16];
+  while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
+    text.append(buffer, static_cast<std::size_t>(in.gcount()));
+    if (text.size() > kMaxRecordingBytes) {
+      parsed.error = "larger than " + std::to_string(kMaxRecordingBytes >> 20) + " MiB: not a Korvane recording";
+      return parsed;
+    }
+  }
+  if (in.bad()) {
+    parsed.error = std::strerror(errno);
+    return parsed;
+  }
+  return ParseRecording(text);
+}
+
+std::string FormatRecording(const Recording& recording) {
+  std::ostringstream out;
+  out << kMagic << ' ' << kRecordingVersion << "\nseed " << recording.seed << '\n';
+  for (const RecordedKey& key : recording.keys) out << "key " << key.retrace << ' ' << TokenOfKey(key.key) << '\n';
+  out << "end\n";
+  return out.str();
+}
+
+std::unique_ptr<RecordingWriter> RecordingWriter::Create(const std::string& path, std::uint32_t seed, std::string& error) {
+  std::FILE* file = std::fopen(path.c_str(), "w");
+  if (file == nullptr) {
+    error = std::strerror(errno);
+    return nullptr;
+  }
+  std::unique_ptr<RecordingWriter> writer(new RecordingWriter(file));
+  if (std::fprintf(file, "%s %d\nseed %u\n", kMagic.data(), kRecordingVersion, static_cast<unsigned>(seed)) < 0 ||
+      std::fflush(file) != 0) {
+    error = std::strerror(errno);
+    return nullptr;
+  }
+  return writer;
+}
+
+RecordingWriter::~RecordingWriter() {
+  if (file_ != nullptr) std::fclose(file_);
+}
+
+void RecordingWriter::Key(std::uint64_t retrace, std::string_view key) {
+  if (failed_ || file_ == nullptr) return;
+  if (keys_ >= kMaxKeys) {
+    failed_ = true;  // a longer game would not replay; the recording stops being written
+    return;
+  }
+  ++keys_;
+  const std::string token = TokenOfKey(key);
+  if (std::fprintf(file_, "key %llu %s\n", static_cast<unsigned long long>(retrace), token.c_str()) < 0 ||
+      std::fflush(file_) != 0) {
+    failed_ = true;
+  }
+}
+
+bool RecordingWriter::Finish(std::string& error) {
+  if (file_ == nullptr) return !failed_;
+  bool ok = !failed_ && std::fputs("end\n", file_) >= 0;
+  const int closed = std::fclose(file_);
+  file_ = nullptr;
+  if (closed != 0) ok = false;
+  if (!ok) error = keys_ >= kMaxKeys ? "more than " + std::to_string(kMaxKeys) + " keys" : std::strerror(errno);
+  return ok;
+}
+
+std::string RecordingHost::PollKey() {
+  std::string key = inner_.PollKey();
+  if (!key.empty()) writer_.Key(inner_.RetraceCount(), key);
+  return key;
+}
+
+std::string ReplayHost::PollKey() {
+  std::string own = inner_.PollKey();  // keeps the host's events moving; a closed window still ends
+  if (!Replaying()) return own;
+  if (inner_.RetraceCount() < keys_[next_].retrace) return {};
+  return keys_[next_++].key;
+}
+
+void ReplayHost::WaitForKey() {
+  if (!Replaying()) {
+    inner_.WaitForKey();
+    return;
+  }
+  inner_.Sleep(kKeyInterval);
+  keys_[next_].retrace = 0;  // a key the game waits for comes now, whatever its retrace
+}
+
+}  // namespace korvane::platform

@@ -1,0 +1,125 @@
+// Recorded games: the seed and every key the game took, each with the retrace on which it
+// arrived, in a small text format:
+//
+//   korvane-recording 1
+//   seed 1234
+//   key 130 Enter
+//   key 132 Down
+//   end
+//
+// A key is a name from the table of named keys or a printable character ("Ext=N" for an
+// extended code without a name). The retrace is how many palette loads had waited for the
+// vertical retrace when the key was taken: it places a key typed during the title screen on
+// the same animation step; in play it does not change. Lines starting with "#" are notes.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/host.h"
+
+namespace korvane::platform {
+
+inline constexpr int kRecordingVersion = 1;
+// The most keys a recording or an expanded key script may hold: a million keys are hours of
+// play, and the cap keeps a hostile input from taking all memory.
+inline constexpr std::size_t kMaxKeys = 1'000'000;
+// The largest recording file read: a million keys of the longest name with their retraces.
+inline constexpr std::size_t kMaxRecordingBytes = 64u << 20;
+
+struct RecordedKey {
+  std::uint64_t retrace = 0;
+  std::string key;  // a key string as the keyboard poll returns it
+  bool operator==(const RecordedKey&) const = default;
+};
+
+struct Recording {
+  std::uint32_t seed = 0;
+  std::vector<RecordedKey> keys;
+  bool operator==(const Recording&) const = default;
+};
+
+struct ParsedRecording {
+  std::optional<Recording> recording;
+  std::string error;  // when refused: what is wrong, naming the line ("line 3: ...")
+};
+
+// Reads a recording's text; anything but a whole recording of this version is refused.
+ParsedRecording ParseRecording(std::string_view text);
+
+// Reads and parses a recording file (at most kMaxRecordingBytes).
+ParsedRecording ReadRecording(const std::string& path);
+
+// The text of a recording, as the writer produces it.
+std::string FormatRecording(const Recording& recording);
+
+// Writes a recording as the game goes: the header and seed at once, each key as it is taken
+// (flushed, so a game that dies keeps the keys before it), and the end line when play ends.
+class RecordingWriter {
+ public:
+  // Creates or truncates the file; null with the reason when it cannot be written.
+  static std::unique_ptr<RecordingWriter> Create(const std::string& path, std::uint32_t seed, std::string& error);
+  ~RecordingWriter();
+  RecordingWriter(const RecordingWriter&) = delete;
+  RecordingWriter& operator=(const RecordingWriter&) = delete;
+
+  void Key(std::uint64_t retrace, std::string_view key);
+  // Writes the end line and closes the file; false with the reason if anything failed.
+  bool Finish(std::string& error);
+
+ private:
+  explicit RecordingWriter(std::FILE* file) : file_(file) {}
+  std::FILE* file_;
+  std::size_t keys_ = 0;
+  bool failed_ = false;
+};
+
+// A host that notes every key the game takes from the host it wraps; all else passes through.
+class RecordingHost final : public Host {
+ public:
+  RecordingHost(Host& inner, RecordingWriter& writer) : inner_(inner), writer_(writer) {}
+  void WaitRetrace() override { inner_.WaitRetrace(); }
+  std::string PollKey() override;
+  void FlushKeys() override { inner_.FlushKeys(); }
+  void WaitForKey() override { inner_.WaitForKey(); }
+  double TimeOfDay() override { return inner_.TimeOfDay(); }
+  void Sleep(double seconds) override { inner_.Sleep(seconds); }
+  void GameSaved() override { inner_.GameSaved(); }
+  std::uint64_t RetraceCount() const override { return inner_.RetraceCount(); }
+
+ private:
+  Host& inner_;
+  RecordingWriter& writer_;
+};
+
+// Plays a recording's keys into the game in place of the player's, on a live host (the
+// window): a key comes once its retrace has passed, and in play a short pause apart so the
+// game can be watched. The player's own keys are dropped until the recording has run out;
+// then the player plays on from where it ended.
+class ReplayHost final : public Host {
+ public:
+  static constexpr double kKeyInterval = 0.12;  // seconds between replayed keys in play
+
+  ReplayHost(Host& inner, std::vector<RecordedKey> keys) : inner_(inner), keys_(std::move(keys)) {}
+  void WaitRetrace() override { inner_.WaitRetrace(); }
+  std::string PollKey() override;
+  void FlushKeys() override { inner_.FlushKeys(); }
+  void WaitForKey() override;
+  double TimeOfDay() override { return inner_.TimeOfDay(); }
+  void Sleep(double seconds) override { inner_.Sleep(seconds); }
+  void GameSaved() override { inner_.GameSaved(); }
+  std::uint64_t RetraceCount() const override { return inner_.RetraceCount(); }
+
+ private:
+  bool Replaying() const { return next_ < keys_.size(); }
+  Host& inner_;
+  std::vector<RecordedKey> keys_;
+  std::size_t next_ = 0;
+};
+
+}  // namespace korvane::platform

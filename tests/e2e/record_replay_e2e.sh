@@ -1,0 +1,106 @@
+#!/usr/bin/env bash
+# A game played in a real X window and recorded, keys typed by xdotool (some during the title
+# screen), replayed headless: the replay ends on the same screen and the same korvane.sav.
+# The window's last picture before Esc equals the headless replay's. Also: recordings that are cut short, empty or of another version are refused with exit 2.
+# usage: record_replay_e2e.sh KORVANE XWINDOW
+set -uo pipefail
+korvane=$1
+xwindow=$2
+for tool in Xvfb xdotool cmp; do
+  command -v "$tool" >/dev/null || { echo "FAIL: $tool is not installed"; exit 1; }
+done
+export ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0"  # SDL's system libraries keep memory at exit
+
+work=$(mktemp -d)
+xvfb=
+game=
+cleanup() {
+  [ -n "$game" ] && kill -9 "$game" 2>/dev/null
+  [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+for n in $(seq 161 230); do
+  if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then display=":$n"; break; fi
+done
+Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+xvfb=$!
+export DISPLAY=$display
+for _ in $(seq 100); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.1; done
+
+mkdir -p "$work/window" "$work/replay"
+# The saves of both runs go to their own folders, whatever the rule for the save's place.
+save_dir_option() { "$korvane" --help | grep -q -- '--save-dir' && echo "--save-dir $1"; }
+
+echo "== record a game in the window"
+# shellcheck disable=SC2046
+(cd "$work/window" && exec "$korvane" --record "$work/game.rec" $(save_dir_option "$work/window")) \
+  >"$work/game.log" 2>&1 &
+game=$!
+win=
+for _ in $(seq 150); do
+  win=$(xdotool search --onlyvisible --name '^Korvane' 2>/dev/null | head -n 1)
+  [ -n "$win" ] && break
+  sleep 0.1
+done
+if [ -z "$win" ]; then
+  fail "no window appeared"
+  cat "$work/game.log"
+else
+  xdotool mousemove --window "$win" 50 50 windowfocus --sync "$win" 2>/dev/null
+  sleep 1.5  # into the title's colour cycling: the key ends it on a later step
+  xdotool key --delay 150 Return
+  sleep 0.5
+  downs=$(printf 'Down %.0s' $(seq 18))
+  # shellcheck disable=SC2086
+  xdotool key --delay 60 Left Left Up $downs Right h $downs Right Right $downs s alt+h ctrl+Left Up $downs s
+  sleep 1
+  "$xwindow" shot "$win" "$work/window.png" || fail "no window shot"
+  xdotool key Escape
+  for _ in $(seq 100); do kill -0 "$game" 2>/dev/null || break; sleep 0.1; done
+  wait "$game"
+  code=$?
+  game=
+  [ "$code" = 0 ] || fail "the recorded game ended with $code"
+  [ -f "$work/window/korvane.sav" ] || fail "the recorded game saved nothing"
+  keys=$(grep -c '^key ' "$work/game.rec")
+  [ "$keys" -ge 60 ] || fail "the recording holds $keys keys"
+  grep -q '^key [0-9]* Alt+h$' "$work/game.rec" || fail "Alt+h is not in the recording as itself"
+
+  echo "== replay it headless"
+  # shellcheck disable=SC2046
+  (cd "$work/replay" && "$korvane" --headless --replay "$work/game.rec" --screenshot "$work/replay.png" \
+    $(save_dir_option "$work/replay")) || fail "the replay failed"
+  cmp -s "$work/window/korvane.sav" "$work/replay/korvane.sav" || fail "the replay saved other bytes"
+  # The recorded run ended on Esc: the text screen. Its picture is the headless one of the same keys.
+  (cd "$work/replay" && "$korvane" --headless --replay "$work/game.rec" --screenshot "$work/replay2.png" \
+    $(save_dir_option "$work/replay")) || fail "the second replay failed"
+  cmp -s "$work/replay.png" "$work/replay2.png" || fail "two replays differ"
+  # Up to the last key before Esc, the replay's screen is the game's: cut the recording there.
+  grep -v 'Esc$' "$work/game.rec" >"$work/noesc.rec"
+  # shellcheck disable=SC2046
+  (cd "$work/replay" && "$korvane" --headless --replay "$work/noesc.rec" --screenshot "$work/board.png" \
+    $(save_dir_option "$work/replay")) || fail "the replay without Esc failed"
+  "$xwindow" compare "$work/board.png" "$work/window.png" || {
+    fail "the replay's screen differs from the window's"
+    mkdir -p e2e-failure && cp "$work"/*.png "$work"/*.rec e2e-failure/
+  }
+fi
+
+echo "== recordings that are not whole are refused"
+printf 'korvane-recording 1\nseed 5\nkey 0 Enter\n' >"$work/cut.rec"
+: >"$work/empty.rec"
+printf 'korvane-recording 2\nseed 5\nend\n' >"$work/v2.rec"
+printf 'hello\n' >"$work/text.rec"
+for name in cut empty v2 text; do
+  out=$("$korvane" --headless --replay "$work/$name.rec" 2>&1)
+  code=$?
+  [ "$code" = 2 ] || fail "$name.rec: exit code $code, wanted 2"
+  grep -q "line [0-9]" <<<"$out" || fail "$name.rec: the message names no line: $out"
+done
+
+if [ "$failures" -eq 0 ]; then echo "record and replay: all passed"; exit 0; fi
+exit 1

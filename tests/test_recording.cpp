@@ -1,0 +1,148 @@
+// Recorded games: the format's round trip and refusals, and replays that take keys on the
+// retraces they came on.
+#include <gtest/gtest.h>
+
+#include "game/game.h"
+#include "platform/headless/headless_host.h"
+#include "platform/headless/key_script.h"
+#include "platform/keys.h"
+#include "platform/recording.h"
+
+namespace korvane::platform {
+namespace {
+
+TEST(RecordingFormatTest, EveryKeyAHostCanGiveSurvivesTheRoundTrip) {
+  Recording recording;
+  recording.seed = 4294967295u;
+  std::uint64_t retrace = 0;
+  for (const NamedKey& entry : NamedKeys()) recording.keys.push_back({retrace++, std::string(entry.key)});
+  for (char ch = '!'; ch < 0x7F; ++ch) recording.keys.push_back({retrace, std::string(1, ch)});
+  recording.keys.push_back({retrace, *KeyFromName("Alt+q")});
+  recording.keys.push_back({retrace, ExtendedKey(250)});  // no name: written by its code
+  recording.keys.push_back({retrace, std::string(1, '\x7f')});
+  const std::string text = FormatRecording(recording);
+  EXPECT_EQ(text.rfind("korvane-recording 1\nseed 4294967295\nkey 0 Esc\n", 0), 0u) << text.substr(0, 80);
+  EXPECT_NE(text.find("\nkey 1 Enter\n"), std::string::npos);
+  EXPECT_NE(text.find(" Ext=250\n"), std::string::npos);
+  ParsedRecording parsed = ParseRecording(text);
+  ASSERT_TRUE(parsed.recording) << parsed.error;
+  EXPECT_EQ(*parsed.recording, recording);
+}
+
+TEST(RecordingFormatTest, AnythingButAWholeRecordingIsRefusedNamingTheLine) {
+  struct Case {
+    std::string text;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"", "line 1: the file is empty"},
+      {"\n\n# notes only\n", "line 4: the file is empty"},
+      {"korvane-recording 1\nseed 3\nkey 0 Enter\n", "line 4: the recording ends without its \"end\" line"},
+      {"korvane-recording 1\nseed 3\nkey 0 Enter\nkey 0 Do", "line 4: the last line has no line end"},
+      {"korvane-recording 2\nseed 3\nend\n", "line 1: a recording of version 2; this korvane reads version 1"},
+      {"korvane-recording x\n", "line 1: not a Korvane recording"},
+      {"PNG\x89\n", "line 1: not a Korvane recording"},
+      {"korvane-recording 1\nkey 0 Enter\n", "line 2: expected \"seed N\""},
+      {"korvane-recording 1\nseed 4294967296\nend\n", "line 2: expected \"seed N\""},
+      {"korvane-recording 1\nseed 3\nkey 0 Nope\nend\n", "line 3: expected \"key RETRACE NAME\""},
+      {"korvane-recording 1\nseed 3\nkey -1 Enter\nend\n", "line 3: expected \"key RETRACE NAME\""},
+      {"korvane-recording 1\nseed 3\nkey 0 Ext=0\nend\n", "line 3: expected \"key RETRACE NAME\""},
+      {"korvane-recording 1\nseed 3\nkey 9 Enter\nkey 8 Down\nend\n", "line 4: the retrace goes backwards"},
+      {"korvane-recording 1\nseed 3\nend\nkey 0 Down\n", "line 4: text after the end line"},
+  };
+  for (const Case& c : cases) {
+    ParsedRecording parsed = ParseRecording(c.text);
+    EXPECT_FALSE(parsed.recording) << c.text;
+    EXPECT_EQ(parsed.error.substr(0, c.error.size()), c.error) << c.text;
+  }
+  // Notes, blank lines and line ends with a carriage return are fine.
+  ParsedRecording notes = ParseRecording("# made by hand\r\nkorvane-recording 1\r\n\r\nseed 3\r\nkey 2 Down\r\nend\r\n");
+  ASSERT_TRUE(notes.recording) << notes.error;
+  EXPECT_EQ(notes.recording->keys, (std::vector<RecordedKey>{{2, kKeyDown}}));
+}
+
+TEST(RecordingFormatTest, MoreKeysThanTheCapAreRefused) {
+  std::string text = "korvane-recording 1\nseed 1\n";
+  text.reserve(text.size() + (kMaxKeys + 1) * 10);
+  for (std::size_t i = 0; i <= kMaxKeys; ++i) text += "key 0 Up\n";
+  text += "end\n";
+  ParsedRecording parsed = ParseRecording(text);
+  EXPECT_FALSE(parsed.recording);
+  EXPECT_NE(parsed.error.find("more than 1000000 keys"), std::string::npos) << parsed.error;
+}
+
+// A host whose keys come from a list, with retraces counted, to stand for a live window.
+class ListHost final : public Host {
+ public:
+  explicit ListHost(std::vector<std::string> keys) : keys_(keys.begin(), keys.end()) {}
+  void WaitRetrace() override { ++retraces_; }
+  std::string PollKey() override {
+    if (keys_.empty()) return {};
+    std::string key = keys_.front();
+    keys_.erase(keys_.begin());
+    return key;
+  }
+  void FlushKeys() override {}
+  void WaitForKey() override {
+    if (keys_.empty()) throw QuitRequested{};
+  }
+  double TimeOfDay() override { return 100.0 + slept; }
+  void Sleep(double seconds) override { slept += seconds; }
+  std::uint64_t RetraceCount() const override { return retraces_; }
+  double slept = 0;
+
+ private:
+  std::vector<std::string> keys_;
+  std::uint64_t retraces_ = 0;
+};
+
+TEST(RecordingHostTest, NotesEachKeyTakenWithItsRetrace) {
+  const std::string path = ::testing::TempDir() + "korvane-recording-host.rec";
+  std::string error;
+  auto writer = RecordingWriter::Create(path, 77, error);
+  ASSERT_TRUE(writer) << error;
+  ListHost inner({kKeyEnter, "", kKeyDown});
+  RecordingHost host(inner, *writer);
+  host.WaitRetrace();
+  host.WaitRetrace();
+  EXPECT_EQ(host.PollKey(), kKeyEnter);
+  EXPECT_EQ(host.PollKey(), "");  // nothing waiting: nothing noted
+  host.WaitRetrace();
+  EXPECT_EQ(host.PollKey(), kKeyDown);
+  ASSERT_TRUE(writer->Finish(error)) << error;
+  ParsedRecording parsed = ReadRecording(path);
+  ASSERT_TRUE(parsed.recording) << parsed.error;
+  EXPECT_EQ(parsed.recording->seed, 77u);
+  EXPECT_EQ(parsed.recording->keys, (std::vector<RecordedKey>{{2, kKeyEnter}, {3, kKeyDown}}));
+  std::remove(path.c_str());
+}
+
+TEST(ReplayTest, TheHeadlessHostOffersATitleKeyOnlyOnItsRetrace) {
+  Recording recording;
+  recording.keys = {{3, kKeyEnter}, {9, kKeyDown}};
+  HeadlessHost host(ScriptFromRecording(recording), 0.0);
+  EXPECT_EQ(host.PollKey(), "");
+  host.WaitRetrace();
+  host.WaitRetrace();
+  EXPECT_EQ(host.PollKey(), "");
+  host.WaitRetrace();
+  EXPECT_EQ(host.PollKey(), kKeyEnter);
+  // The key loop waits for a key: it comes at once, whatever its retrace.
+  EXPECT_EQ(FlushAndWaitForKey(host), kKeyDown);
+  EXPECT_THROW(FlushAndWaitForKey(host), QuitRequested);
+}
+
+TEST(ReplayTest, ALiveHostPlaysTheRecordingThenThePlayerPlaysOn) {
+  ListHost inner({"x", "y", "z", kKeyLeft});  // the player's keys
+  ReplayHost host(inner, {{1, kKeyEnter}, {1, "h"}});
+  EXPECT_EQ(host.PollKey(), "");  // the player's "x" is dropped; Enter waits for retrace 1
+  host.WaitRetrace();
+  EXPECT_EQ(host.PollKey(), kKeyEnter);       // "y" dropped
+  EXPECT_EQ(FlushAndWaitForKey(host), "h");  // "z" dropped, and a pause to watch first
+  EXPECT_DOUBLE_EQ(inner.slept, ReplayHost::kKeyInterval);
+  EXPECT_EQ(FlushAndWaitForKey(host), kKeyLeft);  // the recording is over: the player's key
+  EXPECT_THROW(FlushAndWaitForKey(host), QuitRequested);
+}
+
+}  // namespace
+}  // namespace korvane::platform
