@@ -185,6 +185,7 @@ int Run(const cli::Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  platform::InstallStopSignals();  // first of all: a stop is never a kill once main runs
   // A save cut short by a file-size limit must fail with EFBIG, not kill the game; a message
   // to a standard error nobody reads is dropped, not fatal.
   std::signal(SIGXFSZ, SIG_IGN);
@@ -201,7 +202,6 @@ int main(int argc, char** argv) {
       std::cout << "korvane " << KORVANE_VERSION << '\n';
       return 0;
     }
-    platform::InstallStopSignals();
     return Run(parsed.options);
   } catch (const std::bad_alloc&) {
     Log("out of memory");
