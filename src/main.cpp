@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "display/title.h"
+#include "display/gem_icon.h"
 #include "game/game.h"
 #include "platform/clock.h"
 #include "platform/frame.h"
@@ -40,7 +40,7 @@ constexpr std::string_view kHelp =
     "  --seed N            seed the gems with N (0..4294967295) instead of the clock\n"
     "  --screenshot FILE   with --headless: write the final screen as a PNG\n"
     "  --icon FILE         write the program's icon as a PNG and exit\n"
-    "  --icon-size N       the icon's size in pixels (16..480, default 256)\n"
+    "  --icon-size N       the icon's size in pixels (16..512, default 256)\n"
     "  --help              show this help and exit\n"
     "  --version           show the version and exit\n"
     "\n"
@@ -160,7 +160,7 @@ int main(int argc, char** argv) {
       options.icon = std::string(value);
     } else if (arg == "--icon-size") {
       std::optional<std::uint32_t> size = ParseSeed(value);
-      if (!size || *size < 16 || *size > 480) return UsageError("bad icon size '" + std::string(value) + "'");
+      if (!size || *size < 16 || *size > 512) return UsageError("bad icon size '" + std::string(value) + "'");
       options.iconSize = static_cast<int>(*size);
     } else if (arg == "--screenshot") {
       if (value.empty()) return UsageError("option '--screenshot' needs a file name");
