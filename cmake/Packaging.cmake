@@ -13,21 +13,18 @@ set(KORVANE_BUGTRACKER ${KORVANE_HOMEPAGE}/issues)
 # The README's screenshots as software centres fetch them: from the release's tag.
 set(KORVANE_SCREENSHOTS https://raw.githubusercontent.com/korvane/korvane/v${PROJECT_VERSION}/docs)
 set(KORVANE_LICENSE_SPDX MIT)
-# The release of PROJECT_VERSION: the AppStream date and the changelog's (RFC 2822) date.
-set(KORVANE_RELEASE_DATE 2026-12-23)
-set(KORVANE_RELEASE_DATE_RFC2822 "Wed, 23 Dec 2026 12:00:00 +0000")
 
 set(korvane_data ${CMAKE_CURRENT_BINARY_DIR}/data)
 configure_file(data/${KORVANE_APP_ID}.metainfo.xml.in ${korvane_data}/${KORVANE_APP_ID}.metainfo.xml @ONLY)
 configure_file(data/copyright.in ${korvane_data}/copyright @ONLY)
-configure_file(data/changelog.in ${korvane_data}/changelog @ONLY)
 
-# Debian keeps changelogs compressed, without a name or time stamp in the gzip header.
+# Debian keeps changelogs compressed, without a name or time stamp in the gzip header. Each
+# release adds an entry on top of data/changelog and of the metainfo's <releases>.
 add_custom_command(
   OUTPUT ${korvane_data}/changelog.gz
-  COMMAND sh -c "gzip -9n < changelog > changelog.gz"
+  COMMAND sh -c "gzip -9n < \"$1\" > changelog.gz" gzip ${CMAKE_CURRENT_SOURCE_DIR}/data/changelog
   WORKING_DIRECTORY ${korvane_data}
-  DEPENDS ${korvane_data}/changelog
+  DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/data/changelog
   VERBATIM)
 add_custom_target(korvane_package_docs ALL DEPENDS ${korvane_data}/changelog.gz)
 

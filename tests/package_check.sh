@@ -64,12 +64,13 @@ grep -q '^Icon=korvane$' "$desktop" || fail "the desktop entry does not use the 
 grep -q '^StartupWMClass=korvane$' "$desktop" || fail "the desktop entry does not match the window's class korvane"
 grep -q "<launchable type=\"desktop-id\">$app_id.desktop</launchable>" "$metainfo" ||
   fail "the AppStream entry does not launch $app_id.desktop"
-grep -q "<release version=\"$version\" date=\"[0-9-]*\"" "$metainfo" || fail "the AppStream entry lacks the release $version"
+grep -m1 '<release ' "$metainfo" | grep -q "<release version=\"$version\" date=\"[0-9-]*\"" ||
+  fail "the AppStream entry's newest release is not $version"
 grep -q '<content_rating type="oars-1.1"' "$metainfo" || fail "the AppStream entry has no OARS rating"
 [ "$(grep -c '<screenshot' "$metainfo")" -ge 2 ] || fail "the AppStream entry lacks the two screenshots"
 "$root/usr/games/korvane" --version | grep -qx "korvane $version" || fail "the packaged binary does not say 'korvane $version'"
 zcat "$root/usr/share/doc/korvane/changelog.gz" | head -1 | grep -q "^korvane ($version) " ||
-  fail "the changelog does not begin with $version"
+  fail "the changelog's newest entry is not $version"
 for size in "${icon_sizes[@]}"; do
   icon=$root/usr/share/icons/hicolor/${size}x${size}/apps/korvane.png
   [ -f "$icon" ] || continue
