@@ -69,10 +69,10 @@ const std::vector<Option>& Table() {
          o.icon = std::string(v);
          return NeedsName("--icon", v);
        }},
-      {"--icon-size", "N", "the icon's size in pixels (16..480, default 256)",
+      {"--icon-size", "N", "the icon's size in pixels (16..512, default 256)",
        [](Options& o, std::string_view v) {
          auto n = ParseUnsigned(v);
-         if (!n || *n < 16 || *n > 480) return Bad("icon size", v);
+         if (!n || *n < 16 || *n > 512) return Bad("icon size", v);
          o.iconSize = static_cast<int>(*n);
          return std::string();
        }},

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "cli.h"
-#include "display/title.h"
+#include "display/gem_icon.h"
 #include "game/game.h"
 #include "platform/clock.h"
 #include "platform/frame.h"

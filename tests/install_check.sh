@@ -11,10 +11,14 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 cmake --install "$build" --prefix "$prefix" >/dev/null || fail "cmake --install failed"
 [ -x "$prefix/bin/korvane" ] || fail "no bin/korvane"
 "$prefix/bin/korvane" --version | grep -q '^korvane ' || fail "the installed binary does not run"
-desktop=$prefix/share/applications/korvane.desktop
+desktop=$prefix/share/applications/io.github.korvane.Korvane.desktop
 grep -q '^Categories=Game;LogicGame;$' "$desktop" || fail "desktop entry without Game;LogicGame;"
 grep -q '^Exec=korvane$' "$desktop" || fail "desktop entry does not start korvane"
-for size in 48 128 256; do
+[ -f "$prefix/share/metainfo/io.github.korvane.Korvane.metainfo.xml" ] || fail "no AppStream entry"
+for doc in copyright changelog.gz; do
+  [ -f "$prefix/share/doc/korvane/$doc" ] || fail "no share/doc/korvane/$doc"
+done
+for size in 16 22 24 32 48 64 128 256 512; do
   icon=$prefix/share/icons/hicolor/${size}x${size}/apps/korvane.png
   [ -f "$icon" ] || { fail "no ${size} px icon"; continue; }
   # PNG signature, then the IHDR width and height as big-endian numbers.
@@ -22,6 +26,11 @@ for size in 48 128 256; do
   width=$(od -An -tu1 -j16 -N4 "$icon" | awk '{print $1*16777216+$2*65536+$3*256+$4}')
   height=$(od -An -tu1 -j20 -N4 "$icon" | awk '{print $1*16777216+$2*65536+$3*256+$4}')
   [ "$width" = "$size" ] && [ "$height" = "$size" ] || fail "$icon is ${width}x${height}"
+done
+# The icon sizes the program draws: 16 to 512.
+for size in 15 513; do
+  "$prefix/bin/korvane" --icon "$prefix/refused.png" --icon-size "$size" 2>/dev/null
+  [ $? -eq 2 ] && [ ! -e "$prefix/refused.png" ] || fail "--icon-size $size is not refused with exit code 2"
 done
 page=$prefix/share/man/man6/korvane.6
 [ -f "$page" ] || fail "no man page"

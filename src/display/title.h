@@ -24,11 +24,3 @@ DiscStep TitleDisc(int r);
 void TitleScreen(PaletteBuffer& paletteBuffer, platform::Kit& kit, platform::Host& host);
 
 }  // namespace korvane::display
-
-namespace korvane::display {
-
-// The program's icon: one gem of the game palette, shaded rim to centre as on the board,
-// filling a square of the given size (at most 480) at the top left of the screen.
-void DrawGemIcon(platform::Kit& kit, int size);
-
-}  // namespace korvane::display

@@ -76,10 +76,20 @@ bool WriteRgbPng(const std::string& path, const RgbImage& rgb, std::string& erro
 }
 
 bool WriteIconPng(const std::string& path, const IndexedFrame& frame, int size, std::string& error) {
+  if (size < 1) {
+    error = "an icon needs at least one pixel";
+    return false;
+  }
+  const int drawn = size <= kScreenHeight ? size : (size + 1) / 2;
+  if (drawn > kScreenHeight) {
+    error = "the icon is too large to draw";
+    return false;
+  }
   std::vector<std::uint8_t> rgba(static_cast<std::size_t>(size) * static_cast<std::size_t>(size) * 4);
   for (int y = 0; y < size; ++y) {
     for (int x = 0; x < size; ++x) {
-      std::uint8_t index = frame.indices[static_cast<std::size_t>(y * kScreenWidth + x)];
+      const int fromX = x * drawn / size, fromY = y * drawn / size;
+      std::uint8_t index = frame.indices[static_cast<std::size_t>(fromY * kScreenWidth + fromX)];
       const Rgb& c = frame.colours[index];
       std::size_t at = static_cast<std::size_t>(y * size + x) * 4;
       rgba[at] = c.r;

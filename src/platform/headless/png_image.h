@@ -24,7 +24,10 @@ bool ReadPngRgb(const std::string& path, RgbImage& image, std::string& error);
 // Writes an RgbImage as an 8-bit RGB PNG; on failure returns false with a reason.
 bool WriteRgbPng(const std::string& path, const RgbImage& image, std::string& error);
 
-// Writes the top-left square of the frame as an RGBA PNG in which colour 0 is transparent.
+// Writes a size x size RGBA PNG of the icon drawn at the frame's top left, colour 0
+// transparent. An icon that fits on the screen is that square, pixel for pixel. A larger one
+// (512 px) cannot be drawn there: the frame holds it at half its size, rounded up (see
+// DrawGemIcon), and each pixel is scaled up, nearest neighbour, 2x2 for 512.
 bool WriteIconPng(const std::string& path, const IndexedFrame& frame, int size, std::string& error);
 
 // The frame's colours as an RgbImage.
