@@ -70,7 +70,9 @@ Module.korvane = (function () {
   // frames: a timer stands in for them, so the game never hangs.
   const kHalfPeriodMs = 1000 / 120;
   const kFrameGraceMs = 100;
+  let retraces = 0;
   function waitRetrace(dueMs) {
+    ++retraces;
     return new Promise((resolve) => {
       let done = false;
       let timer = 0;
@@ -214,6 +216,7 @@ Module.korvane = (function () {
     seed, storageProblem: "",
     get state() { return state; },
     get waits() { return waits; },
+    get retraces() { return retraces; },
     get firstFrameMs() { return firstFrameMs; },
     get queuedKeys() { return keys.length; },
   };
