@@ -119,11 +119,34 @@ async function open(browser, seed) {
   return page;
 }
 
-// Compares the canvas with the native screenshot; on a difference keeps both pictures.
+// The title's picture with the number of retraces before it, taken where the headless game
+// can stop too: after a whole palette load (an even count), past the first two.
+async function titlePicture(page) {
+  return until("a title picture after a whole palette load", async () => {
+    const picture = await page.evaluate(() => {
+      const after = Module.korvane.presentedAfter;
+      if (after < 4 || after % 2 !== 0) return null;
+      const canvas = document.getElementById("game");
+      const data = canvas.getContext("2d").getImageData(0, 0, canvas.width, canvas.height).data;
+      let text = "";
+      for (let i = 0; i < data.length; i += 4) text += String.fromCharCode(data[i], data[i + 1], data[i + 2]);
+      return { after, rgb: btoa(text) };
+    });
+    return picture && { after: picture.after, rgb: Buffer.from(picture.rgb, "base64") };
+  });
+}
+
+async function reload(page) {
+  await page.reload();
+  await until("the title after the reload", async () => (await gameState(page))?.state === "running");
+}
+
+// Compares the canvas (or a picture taken of it) with the native screenshot; on a difference
+// keeps both pictures.
 let comparisons = 0;
-async function compare(page, seed, script, what, dir = join(work, `native-${++comparisons}`)) {
+async function compare(page, seed, script, what, dir = join(work, `native-${++comparisons}`), picture = null) {
   const native = nativeShot(seed, script, dir);
-  const browser = await canvasRgb(page);
+  const browser = picture ?? await canvasRgb(page);
   let differing = 0, first = -1;
   for (let i = 0; i < native.length; i += 3) {
     if (native[i] !== browser[i] || native[i + 1] !== browser[i + 1] || native[i + 2] !== browser[i + 2]) {
@@ -185,7 +208,14 @@ try {
 
   console.log("== the canvas against the native screenshots");
   let page = await open(browser, seed);
-  await new Promise((r) => setTimeout(r, 700));  // well into the title before the key
+  // Mid-title, the fade is at retrace n; the headless title stops at its first key poll at or
+  // past the time n/60, which is right after the same palette load.
+  for (const ms of [300, 1800]) {
+    await new Promise((r) => setTimeout(r, ms));
+    const title = await titlePicture(page);
+    await compare(page, seed, `Wait=${((title.after - 1) / 60).toFixed(6)}`,
+                  `the title after ${title.after} retraces`, undefined, title.rgb);
+  }
   await play(page, "Enter");
   await compare(page, seed, "Enter", "end of the title");
   await play(page, twoPieces.replace(/^Enter /, ""));
@@ -210,8 +240,7 @@ try {
   let saved = await download(page);
   check(saved !== null && nativeBytes.length === 409 && Buffer.compare(saved, nativeBytes) === 0,
         `the downloaded save equals the native korvane.sav byte for byte (${saved?.length ?? 0} bytes)`);
-  await page.reload();
-  await until("the title after the reload", async () => (await gameState(page))?.state === "running");
+  await reload(page);
   await page.focus("#game");
   await play(page, "Enter l");
   await compare(page, seed, "Enter l", "loaded after a reload", nativeSave);
@@ -222,8 +251,12 @@ try {
     check(/not a Korvane save/.test(answer) && new RegExp(`has ${size}\\b`).test(answer),
           `a ${size}-byte file is refused with a plain message ("${answer}")`);
   }
+  await reload(page);
   saved = await download(page);
-  check(saved !== null && Buffer.compare(saved, nativeBytes) === 0, "after the refused uploads the stored save is unchanged");
+  check(saved !== null && Buffer.compare(saved, nativeBytes) === 0,
+        "after the refused uploads the stored save is unchanged, also after a reload");
+  await page.focus("#game");
+  await play(page, "Enter");
   // Another save, made natively and uploaded, goes into the slot and loads with l.
   const otherDir = join(work, "native-other");
   nativeShot(9, "Enter h Right*3 Down*18 Left*2 Down*18 s", otherDir);
@@ -233,8 +266,7 @@ try {
   await page.focus("#game");
   await play(page, "l");
   await compare(page, seed, "Enter l", "an uploaded save loaded", otherDir);
-  await page.reload();
-  await until("the title after the reload", async () => (await gameState(page))?.state === "running");
+  await reload(page);
   saved = await download(page);
   check(saved !== null && Buffer.compare(saved, other) === 0, "the uploaded save survives a reload");
 
@@ -261,9 +293,59 @@ try {
         "the game's keys are kept from the browser, Ctrl+L is left to it");
   await page.evaluate(() => { document.body.style.minHeight = ""; });
 
+  console.log("== the key table, the queue of 15");
+  const table = await page.evaluate(() => {
+    const none = () => false;
+    const key = (key, more = {}) => Module.korvane.keyFromEvent({ key, getModifierState: none, ...more });
+    const altGraph = { ctrlKey: true, altKey: true, getModifierState: (m) => m === "AltGraph" };
+    return [
+      ["ArrowUp", key("ArrowUp"), [0, 72]], ["ArrowDown", key("ArrowDown"), [0, 80]],
+      ["ArrowLeft", key("ArrowLeft"), [0, 75]], ["ArrowRight", key("ArrowRight"), [0, 77]],
+      ["F1", key("F1"), [0, 59]], ["F2", key("F2"), [0, 60]], ["F10", key("F10"), [0, 68]], ["F12", key("F12"), [0, 134]],
+      ["F11 (the browser's fullscreen)", key("F11"), null], ["Enter", key("Enter"), [13]], ["Escape", key("Escape"), [27]],
+      ["Backspace", key("Backspace"), [8]], ["Tab", key("Tab"), [9]], ["Shift+Tab", key("Tab", { shiftKey: true }), null],
+      ["Home", key("Home"), [0, 71]], ["End", key("End"), [0, 79]], ["PageUp", key("PageUp"), [0, 73]],
+      ["PageDown", key("PageDown"), [0, 81]], ["Insert", key("Insert"), [0, 82]], ["Delete", key("Delete"), [0, 83]],
+      ["s", key("s"), [115]], ["S", key("S", { shiftKey: true }), [83]], ["Space", key(" "), [32]], ["~", key("~"), [126]],
+      ["AltGr+@ typed", key("@", altGraph), [64]], ["Ctrl+s", key("s", { ctrlKey: true }), null],
+      ["Alt+Enter", key("Enter", { altKey: true }), null], ["Meta+l", key("l", { metaKey: true }), null],
+      ["é", key("é"), null], ["Dead", key("Dead"), null], ["Shift", key("Shift"), null], ["Unidentified", key("Unidentified"), null],
+    ].map(([what, got, want]) => [what, JSON.stringify(got), JSON.stringify(want)]);
+  });
+  const wrong = table.filter(([, got, want]) => got !== want);
+  check(wrong.length === 0, `${table.length} browser keys become the window's key strings` +
+        wrong.map(([what, got, want]) => `; ${what}: ${got}, wanted ${want}`).join(""));
+  const queued = await page.evaluate(() => {
+    const canvas = document.getElementById("game");
+    for (let i = 0; i < 20; i++) canvas.dispatchEvent(new KeyboardEvent("keydown", { key: "x", bubbles: true, cancelable: true }));
+    return Module.korvane.queuedKeys;
+  });
+  check(queued === 15, `20 keys typed at once: 15 wait in the queue (${queued})`);
+  await until("the game to wait again", async () => (await gameState(page)).state === "waiting");
+
+  console.log("== the picture follows the page size and the pixel ratio, by whole multiples, centred");
+  for (const [width, height, ratio] of [[1000, 700, 1], [1700, 1300, 1], [1000, 700, 2], [700, 900, 1.5], [500, 400, 1]]) {
+    await page.setViewport({ width, height, deviceScaleFactor: ratio });
+    await new Promise((r) => setTimeout(r, 200));
+    const box = await page.evaluate(() => {
+      const stage = document.getElementById("stage").getBoundingClientRect();
+      const picture = document.getElementById("game").getBoundingClientRect();
+      return { stage: { x: stage.x, y: stage.y, w: stage.width, h: stage.height },
+               picture: { x: picture.x, y: picture.y, w: picture.width, h: picture.height } };
+    });
+    const device = box.picture.w * ratio, scale = device / 640;
+    const fits = Math.floor(Math.min(box.stage.w * ratio / 640, box.stage.h * ratio / 480));
+    const centred = Math.abs(box.picture.x + box.picture.w / 2 - (box.stage.x + box.stage.w / 2)) <= 1 &&
+                    Math.abs(box.picture.y + box.picture.h / 2 - (box.stage.y + box.stage.h / 2)) <= 1;
+    const shaped = Math.abs(box.picture.w * 3 - box.picture.h * 4) <= 1;
+    const whole = fits >= 1 ? Math.abs(scale - fits) < 0.01 : box.picture.w <= box.stage.w + 0.5;
+    check(whole && centred && shaped, `${width}x${height} at ${ratio}x: ${device.toFixed(0)} device pixels wide ` +
+          `(${fits >= 1 ? `${fits}x` : "shrunk to fit"}), centred`);
+  }
+  await page.setViewport({ width: 1000, height: 700, deviceScaleFactor: 1 });
+
   console.log("== a hidden tab keeps time; Escape ends with the text screen and Play again");
-  await page.reload();
-  await until("the title after the reload", async () => (await gameState(page))?.state === "running");
+  await reload(page);
   const other2 = await browser.newPage();
   await other2.bringToFront();
   const hidden = await page.evaluate(() => document.hidden);

@@ -42,6 +42,9 @@ Module.korvane = (function () {
   let waits = 0;
   let playAgainWaiter = null;
   let firstFrameMs = null;
+  // How many retraces had passed when the picture on the canvas was put there.
+  let presentedAfter = 0;
+  let retraces = 0;
   let context2d = null;
   let saveDir = "/save";
   let syncChain = Promise.resolve();
@@ -61,16 +64,19 @@ Module.korvane = (function () {
     if (!context2d) context2d = canvas().getContext("2d", { alpha: false });
     const pixels = new Uint8ClampedArray(HEAPU8.buffer, pointer, width * height * 4);
     context2d.putImageData(new ImageData(pixels, width, height), 0, 0);
+    presentedAfter = retraces;
     if (firstFrameMs === null) firstFrameMs = performance.now();
   }
 
   // Retrace times are in the clock requestAnimationFrame stamps its frames with. A frame
   // counts from half a period before the retrace is due, so a 60 Hz display passes one
   // retrace a frame and a faster one still keeps the 60 Hz pace. A hidden tab gets no
-  // frames: a timer stands in for them, so the game never hangs.
+  // frames, and a covered window may get none: then a timer stands in for them, so the game
+  // never hangs.
   const kHalfPeriodMs = 1000 / 120;
   const kFrameGraceMs = 100;
-  let retraces = 0;
+  const kStalledMs = 250;
+  let lastFrameAt = -Infinity;
   function waitRetrace(dueMs) {
     ++retraces;
     return new Promise((resolve) => {
@@ -78,11 +84,12 @@ Module.korvane = (function () {
       let timer = 0;
       const finish = () => { if (!done) { done = true; clearTimeout(timer); resolve(); } };
       const onFrame = (time) => {
+        lastFrameAt = performance.now();
         if (done) return;
         if (time >= dueMs - kHalfPeriodMs) finish(); else requestAnimationFrame(onFrame);
       };
-      const late = document.hidden ? 0 : kFrameGraceMs;
-      timer = setTimeout(finish, Math.max(0, dueMs - performance.now()) + late);
+      const framesCome = !document.hidden && performance.now() - lastFrameAt < kStalledMs;
+      timer = setTimeout(finish, Math.max(0, dueMs - performance.now()) + (framesCome ? kFrameGraceMs : 0));
       if (!document.hidden) requestAnimationFrame(onFrame);
     });
   }
@@ -217,6 +224,7 @@ Module.korvane = (function () {
     get state() { return state; },
     get waits() { return waits; },
     get retraces() { return retraces; },
+    get presentedAfter() { return presentedAfter; },
     get firstFrameMs() { return firstFrameMs; },
     get queuedKeys() { return keys.length; },
   };
