@@ -40,11 +40,20 @@ function expand(script) {
   });
 }
 
-// Runs the native headless game in dir and returns its final screen as RGB.
-function nativeShot(seed, script, dir) {
+// Runs the native headless game in dir and returns its final screen as RGB. With a full
+// disk, files may not grow past 408 bytes, so every save fails as on a full disk; the
+// screenshot then goes through a pipe, which the limit does not reach.
+function nativeShot(seed, script, dir, { fullDisk = false } = {}) {
   mkdirSync(dir, { recursive: true });
   const file = join(dir, "native.png");
-  execFileSync(korvane, ["--headless", "--seed", String(seed), "--keys", script, "--screenshot", file], { cwd: dir });
+  const run = [korvane, "--headless", "--seed", String(seed), "--keys", script];
+  if (fullDisk) {
+    execFileSync("sh", ["-c", 'rm -f shot.fifo && mkfifo shot.fifo && { cat shot.fifo > native.png & } && ' +
+                        'prlimit --fsize=408 "$@" --screenshot shot.fifo; code=$?; wait; rm -f shot.fifo; exit $code',
+                        "sh", ...run], { cwd: dir });
+  } else {
+    execFileSync(run[0], [...run.slice(1), "--screenshot", file], { cwd: dir });
+  }
   const png = PNG.sync.read(readFileSync(file));
   if (png.width !== 640 || png.height !== 480) throw new Error(`native screenshot is ${png.width}x${png.height}`);
   return rgbOf(png.data);
@@ -144,8 +153,8 @@ async function reload(page) {
 // Compares the canvas (or a picture taken of it) with the native screenshot; on a difference
 // keeps both pictures.
 let comparisons = 0;
-async function compare(page, seed, script, what, dir = join(work, `native-${++comparisons}`), picture = null) {
-  const native = nativeShot(seed, script, dir);
+async function compare(page, seed, script, what, dir = join(work, `native-${++comparisons}`), picture = null,
+                       native = nativeShot(seed, script, dir)) {
   const browser = picture ?? await canvasRgb(page);
   let differing = 0, first = -1;
   for (let i = 0; i < native.length; i += 3) {
@@ -292,6 +301,55 @@ try {
   check(ctrl && !ctrl[2] && defaults.filter(([, ctrlKey]) => !ctrlKey).every(([, , prevented]) => prevented),
         "the game's keys are kept from the browser, Ctrl+L is left to it");
   await page.evaluate(() => { document.body.style.minHeight = ""; });
+
+  console.log("== saves the browser's storage refuses: the game's own message, and play goes on");
+  await reload(page);
+  await page.focus("#game");
+  const played = "Enter Left*3 Down*18";
+  await play(page, played);
+  const full = (script) => nativeShot(seed, script, join(work, `native-full-${++comparisons}`), { fullDisk: true });
+  // A full quota as put() reports it, and as a commit the browser aborts reports it.
+  await page.evaluate(() => {
+    window.korvanePut = IDBObjectStore.prototype.put;
+    IDBObjectStore.prototype.put = function () { throw new DOMException("The quota has been exceeded.", "QuotaExceededError"); };
+  });
+  await play(page, "s");
+  await compare(page, seed, null, "Disk full when the quota is exceeded", null, null, full(`${played} s`));
+  await play(page, "x");
+  await compare(page, seed, null, "play goes on after Disk full", null, null, full(`${played} s x`));
+  await page.evaluate(() => {
+    IDBObjectStore.prototype.put = function (...args) {
+      const request = window.korvanePut.apply(this, args);
+      const transaction = this.transaction;
+      Object.defineProperty(transaction, "error", { get: () => new DOMException("The quota has been exceeded.", "QuotaExceededError") });
+      request.addEventListener("success", () => transaction.abort());
+      return request;
+    };
+  });
+  await play(page, "s");
+  await compare(page, seed, null, "Disk full when the commit is aborted for the quota", null, null, full(`${played} s x s`));
+  await play(page, "x");
+  // Any other refusal: natively, a save over a read-only korvane.sav.
+  await page.evaluate(() => {
+    IDBObjectStore.prototype.put = function (...args) {
+      const request = window.korvanePut.apply(this, args);
+      this.transaction.abort();
+      return request;
+    };
+  });
+  await play(page, "s");
+  const readOnly = join(work, "native-read-only");
+  mkdirSync(readOnly);
+  writeFileSync(join(readOnly, "korvane.sav"), other, { mode: 0o444 });
+  await compare(page, seed, `${played} s x s x s`, "Path/File access error when the write is refused", readOnly);
+  await page.evaluate(() => { IDBObjectStore.prototype.put = window.korvanePut; });
+  saved = await download(page);
+  check(saved !== null && Buffer.compare(saved, other) === 0, "after the refused saves the slot is unchanged");
+  await reload(page);
+  saved = await download(page);
+  check(saved !== null && Buffer.compare(saved, other) === 0, "after the refused saves the stored save is unchanged");
+  await page.focus("#game");
+  await play(page, "Enter");
 
   console.log("== the key table, the queue of 15");
   const table = await page.evaluate(() => {

@@ -137,12 +137,59 @@ Module.korvane = (function () {
     return /quota/i.test(name) || /quota/i.test(String(error)) ? 1 : 2;
   }
 
+  // IDBFS reports a failed write only when put() throws: a request that fails is taken for
+  // success, and a transaction the browser aborts (a full quota fails at commit) leaves its
+  // sync waiting for ever. Every transaction a sync makes is watched here, so each failure
+  // ends the sync with its error.
+  function watchSyncTransactions() {
+    const reconcile = IDBFS.reconcile;
+    IDBFS.reconcile = (src, dst, callback) => {
+      let called = false;
+      const once = (error) => { if (!called) { called = true; callback(error); } };
+      const db = src.type === "remote" ? src.db : dst.db;
+      const makeTransaction = db.transaction;
+      db.transaction = function (...args) {
+        const transaction = makeTransaction.apply(this, args);
+        transaction.addEventListener("error", (event) => {
+          const error = event.target && event.target.error;
+          // Requests cut short by an abort: the abort itself says why.
+          if (!error || error.name !== "AbortError") once(error || new Error("IndexedDB refused a write"));
+        });
+        transaction.addEventListener("abort", () => once(transaction.error || new Error("IndexedDB aborted a write")));
+        return transaction;
+      };
+      try {
+        reconcile(src, dst, once);
+      } catch (error) {
+        once(error);
+      } finally {
+        delete db.transaction;
+      }
+    };
+  }
+
+  // A sync that has not ended by then is given up as refused (another tab may hold the
+  // database), so a save never hangs the game.
+  const kSyncTimeoutMs = 15000;
+
   // One sync at a time, in the order asked for; resolves with 0 or what failed (failureOf).
   function sync(populate) {
     const run = () => new Promise((resolve) => {
-      FS.syncfs(populate, (error) => {
-        if (error) { console.warn("korvane: IndexedDB:", error); resolve(failureOf(error)); } else { resolve(0); }
-      });
+      let settled = false;
+      const settle = (failure) => { if (!settled) { settled = true; clearTimeout(watchdog); resolve(failure); } };
+      const watchdog = setTimeout(() => {
+        console.warn("korvane: IndexedDB did not answer in time");
+        settle(2);
+      }, kSyncTimeoutMs);
+      try {
+        FS.syncfs(populate, (error) => {
+          if (error) console.warn("korvane: IndexedDB:", error);
+          settle(error ? failureOf(error) : 0);
+        });
+      } catch (error) {
+        console.warn("korvane: IndexedDB:", error);
+        settle(failureOf(error));
+      }
     });
     const next = syncChain.then(run);
     syncChain = next.catch(() => 0);
@@ -154,6 +201,7 @@ Module.korvane = (function () {
     FS.mkdir(dir);
     try {
       if (typeof indexedDB === "undefined") throw new Error("this browser has no IndexedDB");
+      watchSyncTransactions();
       FS.mount(IDBFS, {}, dir);
     } catch (error) {
       Module.korvane.storageProblem = String(error.message || error);
