@@ -70,9 +70,10 @@ Module.korvane = (function () {
 
   // Retrace times are in the clock requestAnimationFrame stamps its frames with. A frame
   // counts from half a period before the retrace is due, so a 60 Hz display passes one
-  // retrace a frame and a faster one still keeps the 60 Hz pace. A hidden tab gets no
-  // frames, and a covered window may get none: then a timer stands in for them, so the game
-  // never hangs.
+  // retrace a frame and a faster one still keeps the 60 Hz pace; a retrace already that
+  // close when asked for passes at once, so a slower display catches up. A hidden tab gets
+  // no frames, and a covered window may get none: then a timer stands in for them, so the
+  // game never hangs.
   const kHalfPeriodMs = 1000 / 120;
   const kFrameGraceMs = 100;
   const kStalledMs = 250;
@@ -83,6 +84,7 @@ Module.korvane = (function () {
       let done = false;
       let timer = 0;
       const finish = () => { if (!done) { done = true; clearTimeout(timer); resolve(); } };
+      if (performance.now() >= dueMs - kHalfPeriodMs) { finish(); return; }
       const onFrame = (time) => {
         lastFrameAt = performance.now();
         if (done) return;
