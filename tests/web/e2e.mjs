@@ -402,6 +402,50 @@ try {
   }
   await page.setViewport({ width: 1000, height: 700, deviceScaleFactor: 1 });
 
+  console.log("== the page: its own files only, the focus note, fullscreen, failures to start");
+  const fresh = await browser.newPage();
+  const asked = [];
+  fresh.on("request", (request) => asked.push(request.url()));
+  await fresh.goto(`${url}?seed=${seed}`);
+  await until("the title", async () => (await gameState(fresh))?.state === "running");
+  const own = asked.map((address) => address.startsWith(url) ? address.slice(url.length).replace(/\?.*$/, "") : address);
+  check(own.sort().join(" ") === " korvane.js korvane.wasm",
+        `the page asks only for its own files, by relative address (${own.map((f) => f || "index.html").join(", ")})`);
+  const note = async () => fresh.$eval("#focus-note", (n) => !n.hidden);
+  await fresh.evaluate(() => document.getElementById("game").blur());
+  const shownWhenBlurred = await note();
+  await fresh.click("#game");
+  check(shownWhenBlurred && !(await note()) && await fresh.evaluate(() => document.activeElement.id === "game"),
+        "without the focus the page says to click the game; a click gives it the keys");
+  await fresh.click("#fullscreen");
+  const inFullscreen = await until("fullscreen", () => fresh.evaluate(() => document.fullscreenElement?.id === "stage"), 5000)
+    .catch(() => false);
+  check(inFullscreen, "the Fullscreen button puts the game alone on the screen");
+  await fresh.evaluate(() => document.fullscreenElement && document.exitFullscreen());
+  await fresh.close();
+  for (const [what, setUp, want] of [
+    ["korvane.wasm cannot be fetched", async (p) => {
+      await p.setRequestInterception(true);
+      p.on("request", (r) => (r.url().endsWith("korvane.wasm") ? r.abort() : r.continue()));
+    }, /could not be loaded/],
+    ["korvane.js cannot be fetched", async (p) => {
+      await p.setRequestInterception(true);
+      p.on("request", (r) => (r.url().endsWith("korvane.js") ? r.abort() : r.continue()));
+    }, /could not be loaded/],
+    ["the browser has no WebAssembly", (p) => p.evaluateOnNewDocument(() => { delete window.WebAssembly; }),
+     /needs WebAssembly/],
+  ]) {
+    const broken = await browser.newPage();
+    await setUp(broken);
+    await broken.goto(`${url}?seed=${seed}`);
+    const text = await until("a message", () => broken.evaluate(() => {
+      const failure = document.getElementById("failure");
+      return !failure.hidden && failure.textContent;
+    }), 10000).catch(() => "");
+    check(want.test(text), `${what}: the page says so ("${text}")`);
+    await broken.close();
+  }
+
   console.log("== a hidden tab keeps time; Escape ends with the text screen and Play again");
   await reload(page);
   const other2 = await browser.newPage();
