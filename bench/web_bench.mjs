@@ -77,6 +77,14 @@ try {
   firsts.sort((a, b) => a - b);
   console.log(`first frame    median ${firsts[2].toFixed(0)} ms   (5 loads: ${firsts.map((t) => t.toFixed(0)).join(", ")} ms)`);
 
+  console.log("\n== the title's retrace clock in a visible tab (60 wanted)");
+  await page.goto(`${url}?seed=1`);
+  await until(() => page.evaluate(() => window.Module?.korvane?.state === "running"));
+  const r0 = await page.evaluate(() => [Module.korvane.retraces, performance.now()]);
+  await new Promise((r) => setTimeout(r, seconds * 1000));
+  const r1 = await page.evaluate(() => [Module.korvane.retraces, performance.now()]);
+  console.log(`retraces a second ${((r1[0] - r0[0]) / ((r1[1] - r0[1]) / 1000)).toFixed(2)}`);
+
   console.log(`\n== CPU, % of one core over ${seconds} s: the tab's main thread, and all of Chromium's processes`);
   const pid = browser.process().pid;
   await page.goto("about:blank");

@@ -2,19 +2,21 @@
 // 1x, equal in every pixel to the native screenshot of the same seed and keys; the save
 // surviving a reload and downloading byte for byte as the native korvane.sav; uploads of the
 // wrong size refused; the game's keys not scrolling the page; a hidden tab not hanging.
-//   node e2e.mjs --web DIR --korvane NATIVE_BINARY [--shot docs/web.png]
+//   node tests/web/e2e.mjs [--web build/web] [--korvane build/debug/korvane] [--shot docs/web.png]
 import { execFileSync } from "node:child_process";
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
+import { fileURLToPath } from "node:url";
 import { PNG } from "pngjs";
 import { launch } from "./browser.mjs";
 import { serve } from "./server.mjs";
 
 const args = Object.fromEntries(process.argv.slice(2).reduce((pairs, arg, i, all) =>
   arg.startsWith("--") ? [...pairs, [arg.slice(2), all[i + 1]]] : pairs, []));
-const webDir = resolve(args.web ?? "build/web");
-const korvane = resolve(args.korvane ?? "build/debug/korvane");
+const repo = fileURLToPath(new URL("../..", import.meta.url));
+const webDir = resolve(args.web ?? join(repo, "build/web"));
+const korvane = resolve(args.korvane ?? join(repo, "build/debug/korvane"));
 const shot = args.shot ? resolve(args.shot) : null;
 for (const [what, path] of [["page", join(webDir, "index.html")], ["native korvane", korvane]]) {
   if (!existsSync(path)) { console.log(`FAIL: no ${what} at ${path}`); process.exit(1); }

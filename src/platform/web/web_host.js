@@ -258,8 +258,8 @@ Module.korvane = (function () {
   }
 
   function start() {
-    const target = canvas();
-    target.addEventListener("keydown", onKeyDown);
+    canvas().addEventListener("keydown", onKeyDown);
+    if (seedText !== null && seed < 0 && Module.onBadSeed) Module.onBadSeed(seedText);
   }
 
   const query = new URLSearchParams(typeof location === "undefined" ? "" : location.search);

@@ -3,9 +3,11 @@
 
 #include <emscripten.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
-#include <fstream>
-#include <iterator>
+#include <cstddef>
 #include <optional>
 #include <vector>
 
@@ -27,11 +29,28 @@ namespace {
 
 // The whole of a small file, or nothing when it cannot be read.
 std::optional<std::vector<char>> ReadWhole(const char* path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return std::nullopt;
+  int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  std::vector<char> bytes;
+  char buffer[512];
+  ssize_t n;
+  while ((n = ::read(fd, buffer, sizeof buffer)) > 0) bytes.insert(bytes.end(), buffer, buffer + n);
+  ::close(fd);
+  if (n < 0) return std::nullopt;
   return bytes;
+}
+
+// Puts the bytes back as the whole of the file.
+void WriteWhole(const char* path, const std::vector<char>& bytes) {
+  int fd = ::open(path, O_WRONLY | O_TRUNC | O_CLOEXEC);
+  if (fd < 0) return;
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n <= 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
 }
 
 }  // namespace
@@ -43,8 +62,7 @@ int WebFileSystem::Rename(const char* from, const char* to) {
   if (save::FileSystem::Rename(from, to) != 0) return -1;
   if (int failure = korvane_sync_saves(); failure != 0) {
     if (before) {
-      std::ofstream out(to, std::ios::binary | std::ios::trunc);
-      out.write(before->data(), static_cast<std::streamsize>(before->size()));
+      WriteWhole(to, *before);
     } else {
       save::FileSystem::Unlink(to);
     }
