@@ -37,6 +37,12 @@ export function serve(dir, port = 0, host = "127.0.0.1") {
 // node server.mjs DIR [PORT]: serves until stopped.
 if (import.meta.url === `file://${process.argv[1]}`) {
   const [dir = ".", port = "8080"] = process.argv.slice(2);
-  const { url } = await serve(dir, Number(port), "127.0.0.1");
-  console.log(`Korvane is served at ${url.replace("127.0.0.1", "localhost")} (Ctrl+C stops it)`);
+  try {
+    const { url } = await serve(dir, Number(port), "127.0.0.1");
+    console.log(`Korvane is served at ${url.replace("127.0.0.1", "localhost")} (Ctrl+C stops it)`);
+  } catch (error) {
+    console.error(error.code === "EADDRINUSE" ? `port ${port} is taken: give another, as in tools/dev web 8081`
+                                              : `cannot serve on port ${port}: ${error.message}`);
+    process.exit(1);
+  }
 }
