@@ -130,21 +130,22 @@ async function open(browser, seed) {
   return page;
 }
 
-// The title's picture with the number of retraces before it, taken where the headless game
-// can stop too: after a whole palette load (an even count), past the first two.
+// The title's picture with the number of retraces before it, taken as it is presented,
+// where the headless game can stop too: after a whole palette load (an even count), past
+// the first two.
 async function titlePicture(page) {
-  return until("a title picture after a whole palette load", async () => {
-    const picture = await page.evaluate(() => {
-      const after = Module.korvane.presentedAfter;
-      if (after < 4 || after % 2 !== 0) return null;
+  const picture = await page.evaluate(() => new Promise((resolve) => {
+    Module.onPresent = (after) => {
+      if (after < 4 || after % 2 !== 0) return;
+      Module.onPresent = null;
       const canvas = document.getElementById("game");
       const data = canvas.getContext("2d").getImageData(0, 0, canvas.width, canvas.height).data;
       let text = "";
       for (let i = 0; i < data.length; i += 4) text += String.fromCharCode(data[i], data[i + 1], data[i + 2]);
-      return { after, rgb: btoa(text) };
-    });
-    return picture && { after: picture.after, rgb: Buffer.from(picture.rgb, "base64") };
-  });
+      resolve({ after, rgb: btoa(text) });
+    };
+  }));
+  return { after: picture.after, rgb: Buffer.from(picture.rgb, "base64") };
 }
 
 async function reload(page) {

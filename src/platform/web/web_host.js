@@ -66,6 +66,7 @@ Module.korvane = (function () {
     context2d.putImageData(new ImageData(pixels, width, height), 0, 0);
     presentedAfter = retraces;
     if (firstFrameMs === null) firstFrameMs = performance.now();
+    if (Module.onPresent) Module.onPresent(presentedAfter);
   }
 
   // Retrace times are in the clock requestAnimationFrame stamps its frames with. A frame
