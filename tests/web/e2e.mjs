@@ -237,7 +237,7 @@ try {
   await play(page, longer.slice(cascade.length));
   await compare(page, seed, longer, "a longer game with both looks changed");
   if (shot) {
-    await page.setViewport({ width: 900, height: 600 });
+    await page.setViewport({ width: 860, height: 660 });
     await new Promise((r) => setTimeout(r, 300));
     await page.screenshot({ path: shot });
     await page.setViewport({ width: 1000, height: 700 });
