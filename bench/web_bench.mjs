@@ -1,0 +1,114 @@
+// The browser build's figures: the sizes of korvane.wasm and korvane.js, plain and gzipped;
+// the time from the page's start to its first frame; and the CPU the browser uses while the
+// game waits for a key, beside the same tab running a busy loop.
+//   node bench/web_bench.mjs [build/web] [seconds]
+import { readFileSync, readdirSync } from "node:fs";
+import { join, resolve } from "node:path";
+import { gzipSync } from "node:zlib";
+import { launch } from "../tests/web/browser.mjs";
+import { serve } from "../tests/web/server.mjs";
+
+const webDir = resolve(process.argv[2] ?? "build/web");
+const seconds = Number(process.argv[3] ?? 5);
+const ticksPerSecond = 100;  // USER_HZ on Linux
+
+console.log("== sizes");
+for (const name of ["korvane.wasm", "korvane.js", "index.html"]) {
+  const bytes = readFileSync(join(webDir, name));
+  const gzipped = gzipSync(bytes, { level: 9 }).length;
+  console.log(`${name.padEnd(14)} ${(bytes.length / 1024).toFixed(1).padStart(8)} KB   gzipped ${(gzipped / 1024).toFixed(1).padStart(7)} KB`);
+}
+
+// User and system CPU ticks of a process and all of its descendants.
+function treeTicks(root) {
+  const children = new Map();
+  const ticks = new Map();
+  for (const entry of readdirSync("/proc")) {
+    if (!/^\d+$/.test(entry)) continue;
+    let stat;
+    try { stat = readFileSync(`/proc/${entry}/stat`, "utf8"); } catch { continue; }
+    const fields = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
+    const pid = Number(entry), parent = Number(fields[1]);
+    ticks.set(pid, Number(fields[11]) + Number(fields[12]));
+    if (!children.has(parent)) children.set(parent, []);
+    children.get(parent).push(pid);
+  }
+  let total = 0;
+  const stack = [root];
+  while (stack.length > 0) {
+    const pid = stack.pop();
+    total += ticks.get(pid) ?? 0;
+    stack.push(...(children.get(pid) ?? []));
+  }
+  return total;
+}
+
+// Percent of one core over ms: the whole browser, and the tab's own main thread (the time
+// its tasks ran, as the page's performance metrics count it).
+async function cpuShare(pid, page, ms) {
+  const tasks0 = (await page.metrics()).TaskDuration;
+  const t0 = treeTicks(pid), w0 = performance.now();
+  await new Promise((r) => setTimeout(r, ms));
+  const t1 = treeTicks(pid), w1 = performance.now();
+  const tasks1 = (await page.metrics()).TaskDuration;
+  const wall = (w1 - w0) / 1000;
+  return { browser: ((t1 - t0) / ticksPerSecond) / wall * 100, tab: (tasks1 - tasks0) / wall * 100 };
+}
+
+async function until(test, timeoutMs = 20000) {
+  const end = Date.now() + timeoutMs;
+  while (!(await test())) {
+    if (Date.now() > end) throw new Error("timed out");
+    await new Promise((r) => setTimeout(r, 20));
+  }
+}
+
+const { server, url } = await serve(webDir);
+const { browser, close } = await launch();
+try {
+  const page = await browser.newPage();
+  console.log("\n== time to the first frame (page start to the first picture on the canvas)");
+  const firsts = [];
+  for (let run = 0; run < 5; run++) {
+    await page.goto(`${url}?seed=1`);
+    await until(() => page.evaluate(() => window.Module?.korvane?.firstFrameMs != null));
+    firsts.push(await page.evaluate(() => Module.korvane.firstFrameMs));
+  }
+  firsts.sort((a, b) => a - b);
+  console.log(`first frame    median ${firsts[2].toFixed(0)} ms   (5 loads: ${firsts.map((t) => t.toFixed(0)).join(", ")} ms)`);
+
+  console.log("\n== the title's retrace clock in a visible tab (60 wanted)");
+  await page.goto(`${url}?seed=1`);
+  await until(() => page.evaluate(() => window.Module?.korvane?.state === "running"));
+  const r0 = await page.evaluate(() => [Module.korvane.retraces, performance.now()]);
+  await new Promise((r) => setTimeout(r, seconds * 1000));
+  const r1 = await page.evaluate(() => [Module.korvane.retraces, performance.now()]);
+  console.log(`retraces a second ${((r1[0] - r0[0]) / ((r1[1] - r0[1]) / 1000)).toFixed(2)}`);
+
+  console.log(`\n== CPU, % of one core over ${seconds} s: the tab's main thread, and all of Chromium's processes`);
+  const pid = browser.process().pid;
+  await page.goto("about:blank");
+  await new Promise((r) => setTimeout(r, 500));
+  const blank = await cpuShare(pid, page, seconds * 1000);
+  await page.goto(`${url}?seed=1`);
+  await until(() => page.evaluate(() => window.Module?.korvane?.state === "running"));
+  await page.focus("#game");
+  await page.keyboard.press("Enter");
+  await until(() => page.evaluate(() => Module.korvane.state === "waiting"));
+  await new Promise((r) => setTimeout(r, 500));
+  const waiting = await cpuShare(pid, page, seconds * 1000);
+  await page.evaluate(() => {
+    // The same tab, never idle: a busy loop in slices, so the page stays responsive.
+    const spin = () => { const end = performance.now() + 50; while (performance.now() < end) { /* busy */ } setTimeout(spin, 0); };
+    spin();
+  });
+  const busy = await cpuShare(pid, page, seconds * 1000);
+  const row = (what, share) =>
+    console.log(`${what.padEnd(18)} tab ${share.tab.toFixed(2).padStart(6)} %   whole browser ${share.browser.toFixed(2).padStart(6)} %`);
+  row("blank page", blank);
+  row("waiting for a key", waiting);
+  row("busy loop", busy);
+} finally {
+  await close();
+  server.close();
+}

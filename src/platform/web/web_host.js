@@ -1,0 +1,284 @@
+// The page side of the browser host, put at the top of korvane.js. The page (index.html)
+// gives Module.canvas before loading korvane.js; everything the program needs from the page
+// goes through Module.korvane.
+
+Module.korvane = (function () {
+  "use strict";
+
+  // The PC's keyboard buffer held 15 keys; further keys are dropped.
+  const kKeyQueueSize = 15;
+
+  // Browser key names to the game's key strings: one character, or code 0 and the PC scan
+  // code of an extended key. The keypad gives "ArrowUp" and so on with NumLock off, digits
+  // with it on, as on the PC. F11 and Alt+Enter stay the browser's (fullscreen).
+  const kNamedKeys = new Map([
+    ["Escape", [27]], ["Enter", [13]], ["Backspace", [8]], ["Tab", [9]],
+    ["ArrowUp", [0, 72]], ["ArrowLeft", [0, 75]], ["ArrowRight", [0, 77]], ["ArrowDown", [0, 80]],
+    ["Home", [0, 71]], ["End", [0, 79]], ["PageUp", [0, 73]], ["PageDown", [0, 81]],
+    ["Insert", [0, 82]], ["Delete", [0, 83]],
+    ["F1", [0, 59]], ["F2", [0, 60]], ["F3", [0, 61]], ["F4", [0, 62]], ["F5", [0, 63]],
+    ["F6", [0, 64]], ["F7", [0, 65]], ["F8", [0, 66]], ["F9", [0, 67]], ["F10", [0, 68]],
+    ["F12", [0, 134]],
+  ]);
+
+  // The key string of a keydown as bytes, or null when the game does not take it (then the
+  // browser keeps it: Ctrl and Alt shortcuts, F11, Shift+Tab out of the game, dead keys).
+  function keyFromEvent(event) {
+    const altGraph = event.getModifierState && event.getModifierState("AltGraph");
+    if (!altGraph && (event.ctrlKey || event.altKey || event.metaKey)) return null;
+    if (event.key === "Tab" && event.shiftKey) return null;
+    const named = kNamedKeys.get(event.key);
+    if (named) return named;
+    if (event.key.length === 1) {
+      const code = event.key.charCodeAt(0);
+      if (code >= 0x20 && code < 0x7f) return [code];
+    }
+    return null;
+  }
+
+  const keys = [];
+  let keyWaiter = null;
+  let state = "loading";
+  let waits = 0;
+  let playAgainWaiter = null;
+  let firstFrameMs = null;
+  // How many retraces had passed when the picture on the canvas was put there.
+  let presentedAfter = 0;
+  let retraces = 0;
+  let context2d = null;
+  let saveDir = "/save";
+  let syncChain = Promise.resolve();
+
+  function canvas() { return Module.canvas; }
+
+  function onKeyDown(event) {
+    const key = keyFromEvent(event);
+    if (key === null) return;
+    event.preventDefault();
+    if (state === "ended") return;
+    if (keys.length < kKeyQueueSize) keys.push(key);
+    if (keyWaiter) { const wake = keyWaiter; keyWaiter = null; wake(); }
+  }
+
+  function present(pointer, width, height) {
+    if (!context2d) context2d = canvas().getContext("2d", { alpha: false });
+    const pixels = new Uint8ClampedArray(HEAPU8.buffer, pointer, width * height * 4);
+    context2d.putImageData(new ImageData(pixels, width, height), 0, 0);
+    presentedAfter = retraces;
+    if (firstFrameMs === null) firstFrameMs = performance.now();
+    if (Module.onPresent) Module.onPresent(presentedAfter);
+  }
+
+  // Retrace times are in the clock requestAnimationFrame stamps its frames with. A frame
+  // counts from half a period before the retrace is due, so a 60 Hz display passes one
+  // retrace a frame and a faster one still keeps the 60 Hz pace; a retrace already that
+  // close when asked for passes at once, so a slower display catches up. A hidden tab gets
+  // no frames, and a covered window may get none: then a timer stands in for them, so the
+  // game never hangs.
+  const kHalfPeriodMs = 1000 / 120;
+  const kFrameGraceMs = 100;
+  const kStalledMs = 250;
+  let lastFrameAt = -Infinity;
+  function waitRetrace(dueMs) {
+    ++retraces;
+    return new Promise((resolve) => {
+      let done = false;
+      let timer = 0;
+      const finish = () => { if (!done) { done = true; clearTimeout(timer); resolve(); } };
+      if (performance.now() >= dueMs - kHalfPeriodMs) { finish(); return; }
+      const onFrame = (time) => {
+        lastFrameAt = performance.now();
+        if (done) return;
+        if (time >= dueMs - kHalfPeriodMs) finish(); else requestAnimationFrame(onFrame);
+      };
+      const framesCome = !document.hidden && performance.now() - lastFrameAt < kStalledMs;
+      timer = setTimeout(finish, Math.max(0, dueMs - performance.now()) + (framesCome ? kFrameGraceMs : 0));
+      if (!document.hidden) requestAnimationFrame(onFrame);
+    });
+  }
+
+  function sleep(ms) { return new Promise((resolve) => setTimeout(resolve, ms)); }
+
+  function waitForKey() {
+    if (keys.length > 0) return Promise.resolve();
+    ++waits;
+    setState("waiting");
+    return new Promise((resolve) => {
+      keyWaiter = () => { setState("running"); resolve(); };
+    });
+  }
+
+  function takeKey(out, capacity) {
+    const key = keys.shift();
+    if (!key) return 0;
+    if (key.length > capacity) return 0;
+    HEAPU8.set(key, out);
+    return key.length;
+  }
+
+  function flushKeys() { keys.length = 0; }
+
+  function setState(next) {
+    state = next;
+    canvas().dataset.state = next;
+    if (Module.onStateChange) Module.onStateChange(next);
+  }
+
+  function waitPlayAgain() { return new Promise((resolve) => { playAgainWaiter = resolve; }); }
+
+  function playAgain() {
+    if (!playAgainWaiter) return;
+    const resume = playAgainWaiter;
+    playAgainWaiter = null;
+    flushKeys();
+    resume();
+  }
+
+  // What a failed IndexedDB operation was: 1 for a full quota, 2 for any other refusal.
+  function failureOf(error) {
+    const name = (error && (error.name || (error.target && error.target.error && error.target.error.name))) || "";
+    return /quota/i.test(name) || /quota/i.test(String(error)) ? 1 : 2;
+  }
+
+  // IDBFS reports a failed write only when put() throws: a request that fails is taken for
+  // success, and a transaction the browser aborts (a full quota fails at commit) leaves its
+  // sync waiting for ever. Every transaction a sync makes is watched here, so each failure
+  // ends the sync with its error.
+  function watchSyncTransactions() {
+    const reconcile = IDBFS.reconcile;
+    IDBFS.reconcile = (src, dst, callback) => {
+      let called = false;
+      const once = (error) => { if (!called) { called = true; callback(error); } };
+      const db = src.type === "remote" ? src.db : dst.db;
+      const makeTransaction = db.transaction;
+      db.transaction = function (...args) {
+        const transaction = makeTransaction.apply(this, args);
+        transaction.addEventListener("error", (event) => {
+          const error = event.target && event.target.error;
+          // Requests cut short by an abort: the abort itself says why.
+          if (!error || error.name !== "AbortError") once(error || new Error("IndexedDB refused a write"));
+        });
+        transaction.addEventListener("abort", () => once(transaction.error || new Error("IndexedDB aborted a write")));
+        return transaction;
+      };
+      try {
+        reconcile(src, dst, once);
+      } catch (error) {
+        once(error);
+      } finally {
+        delete db.transaction;
+      }
+    };
+  }
+
+  // A sync that has not ended by then is given up as refused (another tab may hold the
+  // database), so a save never hangs the game.
+  const kSyncTimeoutMs = 15000;
+
+  // One sync at a time, in the order asked for; resolves with 0 or what failed (failureOf).
+  function sync(populate) {
+    const run = () => new Promise((resolve) => {
+      let settled = false;
+      const settle = (failure) => { if (!settled) { settled = true; clearTimeout(watchdog); resolve(failure); } };
+      const watchdog = setTimeout(() => {
+        console.warn("korvane: IndexedDB did not answer in time");
+        settle(2);
+      }, kSyncTimeoutMs);
+      try {
+        FS.syncfs(populate, (error) => {
+          if (error) console.warn("korvane: IndexedDB:", error);
+          settle(error ? failureOf(error) : 0);
+        });
+      } catch (error) {
+        console.warn("korvane: IndexedDB:", error);
+        settle(failureOf(error));
+      }
+    });
+    const next = syncChain.then(run);
+    syncChain = next.catch(() => 0);
+    return next;
+  }
+
+  async function mountSaves(dir) {
+    saveDir = dir;
+    FS.mkdir(dir);
+    try {
+      if (typeof indexedDB === "undefined") throw new Error("this browser has no IndexedDB");
+      watchSyncTransactions();
+      FS.mount(IDBFS, {}, dir);
+    } catch (error) {
+      Module.korvane.storageProblem = String(error.message || error);
+      if (Module.onStorageProblem) Module.onStorageProblem(Module.korvane.storageProblem);
+      return 2;
+    }
+    const error = await sync(true);
+    if (error !== 0) {
+      Module.korvane.storageProblem = "the browser refused to read its storage";
+      if (Module.onStorageProblem) Module.onStorageProblem(Module.korvane.storageProblem);
+    }
+    return error;
+  }
+
+  function syncSavesOut() { return sync(false); }
+
+  function gameSaved() { if (Module.onGameSaved) Module.onGameSaved(); }
+
+  const kSaveSize = 409;
+  function savePath() { return saveDir + "/korvane.sav"; }
+
+  // The stored save's bytes, or null when there is none.
+  function readSave() {
+    try {
+      const bytes = FS.readFile(savePath());
+      return bytes.length > 0 ? bytes : null;
+    } catch (error) {
+      return null;
+    }
+  }
+
+  // Puts exactly 409 bytes in the slot, safely as the game does: a temporary renamed over
+  // the old save, then written out to IndexedDB. Resolves with "" or why it was refused.
+  async function replaceSave(bytes) {
+    if (bytes.length !== kSaveSize) {
+      return "That file is not a Korvane save: a save is exactly " + kSaveSize + " bytes, this one has " +
+             bytes.length + ". The stored save is unchanged.";
+    }
+    const temp = saveDir + "/korvane.sav.upload";
+    try {
+      FS.writeFile(temp, bytes);
+      FS.chmod(temp, 0o644);
+      FS.rename(temp, savePath());
+    } catch (error) {
+      try { FS.unlink(temp); } catch (ignored) { /* nothing left behind */ }
+      return "The save could not be stored (" + (error.message || error) + "). The stored save is unchanged.";
+    }
+    const error = await syncSavesOut();
+    if (error !== 0) return "The save is loaded for now, but the browser refused to keep it (" +
+                            (error === 1 ? "storage full" : "storage refused") + ").";
+    return "";
+  }
+
+  function start() {
+    canvas().addEventListener("keydown", onKeyDown);
+    if (seedText !== null && seed < 0 && Module.onBadSeed) Module.onBadSeed(seedText);
+  }
+
+  const query = new URLSearchParams(typeof location === "undefined" ? "" : location.search);
+  const seedText = query.get("seed");
+  const seed = seedText !== null && /^[0-9]{1,10}$/.test(seedText) && Number(seedText) <= 4294967295
+    ? Number(seedText) : -1;
+
+  return {
+    keyFromEvent, present, waitRetrace, sleep, waitForKey, takeKey, flushKeys, setState,
+    waitPlayAgain, playAgain, mountSaves, syncSavesOut, gameSaved, readSave, replaceSave, start,
+    seed, storageProblem: "",
+    get state() { return state; },
+    get waits() { return waits; },
+    get retraces() { return retraces; },
+    get presentedAfter() { return presentedAfter; },
+    get firstFrameMs() { return firstFrameMs; },
+    get queuedKeys() { return keys.length; },
+  };
+})();
+
+Module.preRun = (Module.preRun || []).concat([() => Module.korvane.start()]);

@@ -1,0 +1,56 @@
+// The program in the page: reads the save folder in, runs the game on the canvas, and after
+// Escape shows the text screen until the player asks to play again.
+#include <emscripten.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <optional>
+
+#include "game/game.h"
+#include "platform/clock.h"
+#include "platform/kit.h"
+#include "platform/random.h"
+#include "platform/screen.h"
+#include "platform/web/web_host.h"
+#include "platform/web/web_saves.h"
+
+namespace {
+
+// The page's ?seed=N: 0 and the seed, or -1 when there is none (or it is not 0..4294967295).
+EM_JS(double, korvane_page_seed, (), { return Module.korvane.seed; });
+EM_JS(void, korvane_set_state, (const char* state), { Module.korvane.setState(UTF8ToString(state)); });
+EM_ASYNC_JS(void, korvane_wait_play_again, (), { await Module.korvane.waitPlayAgain(); });
+
+std::optional<std::uint32_t> PageSeed() {
+  double seed = korvane_page_seed();
+  if (seed < 0) return std::nullopt;
+  return static_cast<std::uint32_t>(seed);
+}
+
+}  // namespace
+
+int main() {
+  using namespace korvane;
+  // The file system here starts with a umask that leaves new files with no permission bits.
+  ::umask(022);
+  platform::MountWebSaves();
+  // The save code works in the current directory.
+  if (::chdir(platform::kWebSaveDir) != 0) return 1;
+
+  static platform::Screen screen;
+  static platform::WebHost host(screen);
+  static platform::WebFileSystem files;
+  platform::Kit kit(screen, host);
+  platform::Random random;
+  game::Context context{kit, host, random, files};
+  for (;;) {
+    korvane_set_state("running");
+    // Without ?seed=N the time of day seeds the gems, as in the window.
+    const std::optional<std::uint32_t> seed = PageSeed();
+    game::GameMain(context, seed ? *seed : platform::SeedFromTimeOfDay(host.TimeOfDay()));
+    host.PresentIfNeeded();
+    korvane_set_state("ended");
+    korvane_wait_play_again();
+  }
+}

@@ -1,0 +1,23 @@
+// The save directory in the browser: a folder of the in-memory file system mirrored to
+// IndexedDB, read in before the game starts and written out after each save.
+#pragma once
+
+#include "save/file_system.h"
+
+namespace korvane::platform {
+
+// The folder the page keeps "korvane.sav" in.
+inline constexpr const char* kWebSaveDir = "/save";
+
+// Makes the save folder and reads it in from IndexedDB; false when the browser gives no
+// storage, and saves then last only until the page closes (the page says so).
+bool MountWebSaves();
+
+// The real file system, except that putting a new save in place also writes the folder out
+// to IndexedDB; when that fails the save fails as a full or refused disk does natively.
+class WebFileSystem final : public save::FileSystem {
+ public:
+  int Rename(const char* from, const char* to) override;
+};
+
+}  // namespace korvane::platform
