@@ -5,8 +5,10 @@
 #include <emscripten.h>
 
 #include <cstddef>
+#include <cstring>
 
 #include "platform/clock.h"
+#include "platform/keys.h"
 
 namespace korvane::platform {
 
@@ -29,6 +31,17 @@ EM_JS(void, korvane_flush_keys, (), { Module.korvane.flushKeys(); });
 EM_JS(void, korvane_game_saved, (), { Module.korvane.gameSaved(); });
 
 }  // namespace
+
+// The page turns a keydown into a name of the shared key table ("Left", "F1", "Esc") or a
+// printable character and asks here for its key string, so the browser, the window and the
+// key scripts give the same strings. Returns the string's length in `out`, or 0 when the
+// table has no such key.
+extern "C" EMSCRIPTEN_KEEPALIVE int korvane_key_string(const char* name, char* out, int capacity) {
+  const std::optional<std::string> key = KeyFromName(name);
+  if (!key || key->size() > static_cast<std::size_t>(capacity)) return 0;
+  std::memcpy(out, key->data(), key->size());
+  return static_cast<int>(key->size());
+}
 
 void ConvertFrameToRgba(const IndexedFrame& frame, std::uint8_t* rgba) {
   for (std::size_t i = 0; i < frame.indices.size(); ++i) {

@@ -8,18 +8,33 @@ Module.korvane = (function () {
   // The PC's keyboard buffer held 15 keys; further keys are dropped.
   const kKeyQueueSize = 15;
 
-  // Browser key names to the game's key strings: one character, or code 0 and the PC scan
-  // code of an extended key. The keypad gives "ArrowUp" and so on with NumLock off, digits
-  // with it on, as on the PC. F11 and Alt+Enter stay the browser's (fullscreen).
-  const kNamedKeys = new Map([
-    ["Escape", [27]], ["Enter", [13]], ["Backspace", [8]], ["Tab", [9]],
-    ["ArrowUp", [0, 72]], ["ArrowLeft", [0, 75]], ["ArrowRight", [0, 77]], ["ArrowDown", [0, 80]],
-    ["Home", [0, 71]], ["End", [0, 79]], ["PageUp", [0, 73]], ["PageDown", [0, 81]],
-    ["Insert", [0, 82]], ["Delete", [0, 83]],
-    ["F1", [0, 59]], ["F2", [0, 60]], ["F3", [0, 61]], ["F4", [0, 62]], ["F5", [0, 63]],
-    ["F6", [0, 64]], ["F7", [0, 65]], ["F8", [0, 66]], ["F9", [0, 67]], ["F10", [0, 68]],
-    ["F12", [0, 134]],
+  // Browser key names to the names of the game's shared key table, whose strings come from
+  // the program (korvane_key_string): one character, or code 0 and the PC scan code of an
+  // extended key. The keypad gives "ArrowUp" and so on with NumLock off, digits with it on,
+  // as on the PC. F11 and Alt+Enter stay the browser's (fullscreen).
+  const kBrowserNames = new Map([
+    ["Escape", "Esc"], ["Enter", "Enter"], ["Backspace", "Backspace"], ["Tab", "Tab"], [" ", "Space"],
+    ["ArrowUp", "Up"], ["ArrowLeft", "Left"], ["ArrowRight", "Right"], ["ArrowDown", "Down"],
+    ["Home", "Home"], ["End", "End"], ["PageUp", "PgUp"], ["PageDown", "PgDn"],
+    ["Insert", "Ins"], ["Delete", "Del"],
+    ["F1", "F1"], ["F2", "F2"], ["F3", "F3"], ["F4", "F4"], ["F5", "F5"],
+    ["F6", "F6"], ["F7", "F7"], ["F8", "F8"], ["F9", "F9"], ["F10", "F10"], ["F12", "F12"],
   ]);
+
+  // The key string of a table name as bytes, from the program's table; null when it has none.
+  function keyString(name) {
+    const stack = stackSave();
+    try {
+      const nameBytes = lengthBytesUTF8(name) + 1;
+      const namePointer = stackAlloc(nameBytes);
+      stringToUTF8(name, namePointer, nameBytes);
+      const out = stackAlloc(8);
+      const length = _korvane_key_string(namePointer, out, 8);
+      return length > 0 ? Array.from(HEAPU8.subarray(out, out + length)) : null;
+    } finally {
+      stackRestore(stack);
+    }
+  }
 
   // The key string of a keydown as bytes, or null when the game does not take it (then the
   // browser keeps it: Ctrl and Alt shortcuts, F11, Shift+Tab out of the game, dead keys).
@@ -27,11 +42,11 @@ Module.korvane = (function () {
     const altGraph = event.getModifierState && event.getModifierState("AltGraph");
     if (!altGraph && (event.ctrlKey || event.altKey || event.metaKey)) return null;
     if (event.key === "Tab" && event.shiftKey) return null;
-    const named = kNamedKeys.get(event.key);
-    if (named) return named;
+    const named = kBrowserNames.get(event.key);
+    if (named) return keyString(named);
     if (event.key.length === 1) {
       const code = event.key.charCodeAt(0);
-      if (code >= 0x20 && code < 0x7f) return [code];
+      if (code > 0x20 && code < 0x7f) return keyString(event.key);
     }
     return null;
   }
