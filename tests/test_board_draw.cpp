@@ -1,18 +1,24 @@
-// Cell and board drawing: geometry, looks, gems, the marker.
+// Cell and board drawing, checked by what the player sees: pixels against golden images.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <vector>
 
+#include "golden.h"
 #include "helpers.h"
 
 namespace korvane::display {
 namespace {
 
+using korvane::testing::GoldenRegion;
+using korvane::testing::IndexedImage;
 using korvane::testing::Rig;
 
+// The colour the screen holds before a test draws: pixels a draw leaves alone keep it.
+constexpr std::uint8_t kOldPixel = 7;
+
 struct BoardDrawTest : ::testing::Test {
-  BoardDrawTest() { rig.screen.pixels.fill(7); }
-  std::uint8_t At(int x, int y) const { return rig.screen.Pixel(x, y); }
+  BoardDrawTest() { rig.screen.pixels.fill(kOldPixel); }
   int Count(int colour) const {
     return static_cast<int>(std::count(rig.screen.pixels.begin(), rig.screen.pixels.end(), static_cast<std::uint8_t>(colour)));
   }
@@ -25,54 +31,78 @@ TEST_F(BoardDrawTest, InitDisplaySetsTheCellSize) {
   EXPECT_EQ(rig.screen.mode, platform::VideoMode::Graphics);
 }
 
-TEST_F(BoardDrawTest, EmptyCellGeometryAndStripes) {
-  DrawCell(rig.kit, settings, 0, 1, 1);
-  EXPECT_EQ(Count(254), 24 * 24);  // column 1 is odd: colour 254
-  EXPECT_EQ(At(0, 0), 254);
-  EXPECT_EQ(At(23, 23), 254);
-  EXPECT_EQ(At(24, 0), 7);
-  EXPECT_EQ(At(0, 24), 7);
+// One case of the cell sheet: the settings, then cells drawn in order, all within rows 2-3
+// and columns 2-6 of the board. The sheet shows that window of each case with two pixels of
+// what lies around it, so a draw that strays past its cell shows too.
+struct CellDraw {
+  game::CellValue value;
+  int row, col;
+};
+struct CellCase {
+  const char* name;
+  std::int16_t backgroundMode, gapOffset, gemBackdrop;
+  std::vector<CellDraw> draws;
+};
 
-  DrawCell(rig.kit, settings, 0, 20, 20);
-  EXPECT_EQ(At(456, 456), 255);  // column 20 is even
-  EXPECT_EQ(At(479, 479), 255);
-  EXPECT_EQ(At(455, 456), 7);
-  DrawCell(rig.kit, settings, 0, 5, 2);
-  EXPECT_EQ(At(24, 96), 255);
-
-  settings.backgroundMode = 0;
-  DrawCell(rig.kit, settings, 0, 3, 3);
-  EXPECT_EQ(At(48, 48), 255);
-  settings.backgroundMode = 2;  // no box at all
-  DrawCell(rig.kit, settings, 0, 4, 4);
-  EXPECT_EQ(At(72, 72), 7);
+std::vector<CellDraw> Fill(game::CellValue value, std::initializer_list<std::pair<int, int>> cells) {
+  std::vector<CellDraw> draws;
+  for (auto [row, col] : cells) draws.push_back({value, row, col});
+  return draws;
+}
+std::vector<CellDraw> operator+(std::vector<CellDraw> a, const std::vector<CellDraw>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
 }
 
-TEST_F(BoardDrawTest, GapOffsetInsetsTheBoxAtTopAndLeft) {
-  settings.gapOffset = 1;
-  DrawCell(rig.kit, settings, 0, 1, 1);
-  EXPECT_EQ(At(0, 0), 7);
-  EXPECT_EQ(At(0, 23), 7);
-  EXPECT_EQ(At(23, 0), 7);
-  EXPECT_EQ(At(1, 1), 254);
-  EXPECT_EQ(At(23, 23), 254);
-  EXPECT_EQ(Count(254), 23 * 23);
-}
+TEST_F(BoardDrawTest, CellsLookAsTheSheetShows) {
+  // Five empty cells leave the window's other five as they were, so every edge shows.
+  const auto fiveEmpty = Fill(0, {{2, 2}, {2, 3}, {2, 4}, {3, 2}, {3, 3}});
+  std::vector<CellDraw> nineGems;
+  for (game::CellValue v = 1; v <= 9; ++v) nineGems.push_back({v, 2 + (v - 1) / 5, 2 + (v - 1) % 5});
+  const auto emptyRow = Fill(0, {{2, 2}, {2, 3}, {2, 4}, {2, 5}, {2, 6}});
+  const CellCase cases[] = {
+      // Empty cells: column stripes by parity (odd 254, even 255), one plain colour, no box at all.
+      {"empty, striped", 1, 0, 0, fiveEmpty},
+      {"empty, plain", 0, 0, 0, fiveEmpty},
+      {"empty, no box", 2, 0, 0, fiveEmpty},
+      // Gaps inset the box by a pixel at its top and left only.
+      {"empty, striped, gaps", 1, 1, 0, fiveEmpty},
+      {"empty, plain, gaps", 0, 1, 0, fiveEmpty},
+      // Gems are discs from shade 0 at the rim to shade 11 at the centre; outside the largest
+      // disc the cell keeps what it had.
+      {"gems 1-9 on old pixels", 1, 0, 0, nineGems},
+      {"gems on empty cells", 1, 0, 0, emptyRow + Fill(3, {{2, 2}, {2, 5}}) + Fill(8, {{2, 3}, {2, 6}})},
+      // With the backdrop, a gem's cell gets its box first.
+      {"gems with backdrop, striped", 1, 0, 1, Fill(3, {{2, 2}, {2, 3}}) + Fill(9, {{3, 4}, {3, 5}})},
+      {"gems with backdrop, gaps", 1, 1, 1, Fill(3, {{2, 2}, {2, 3}}) + Fill(9, {{3, 4}, {3, 5}})},
+      {"gems with backdrop, no box", 2, 0, 1, Fill(3, {{2, 2}, {2, 3}})},
+      // A gem over another covers it exactly.
+      {"gem over gem", 1, 0, 0, Fill(5, {{2, 2}}) + Fill(2, {{2, 2}}) + Fill(9, {{2, 3}}) + Fill(1, {{2, 3}})},
+      // The marker: a plus 17 pixels long and 3 thick, with no box under it.
+      {"marker on empty cells and alone", 1, 0, 0, Fill(0, {{2, 2}, {2, 3}}) + Fill(game::kMarker, {{2, 2}, {2, 3}, {2, 4}})},
+      {"marker on gems", 1, 0, 0, Fill(4, {{2, 2}}) + Fill(6, {{2, 3}}) + Fill(game::kMarker, {{2, 2}, {2, 3}})},
+      {"marker with gaps", 1, 1, 0, Fill(0, {{2, 2}, {2, 3}}) + Fill(game::kMarker, {{2, 2}, {2, 3}})},
+  };
 
-TEST_F(BoardDrawTest, GemIsDiscsFromShadeZeroOutwards) {
-  DrawCell(rig.kit, settings, 3, 2, 2);  // x0 = y0 = 24
-  EXPECT_EQ(At(36, 36), 59);             // centre: shade 11
-  EXPECT_EQ(At(25, 36), 48);             // the largest disc spans x0 + 1 .. x0 + 23
-  EXPECT_EQ(At(47, 36), 48);
-  EXPECT_EQ(At(24, 36), 7);              // outside the largest disc the old pixels stay
-  EXPECT_EQ(At(24, 24), 7);
-  for (int colour = 48; colour <= 59; ++colour) EXPECT_GT(Count(colour), 0) << colour;
-  EXPECT_EQ(Count(60), 0);  // shades 12..15 are not used at this size
-
-  settings.gemBackdrop = 1;
-  DrawCell(rig.kit, settings, 3, 2, 2);
-  EXPECT_EQ(At(24, 24), 255);  // the box first, then the gem
-  EXPECT_EQ(At(36, 36), 59);
+  const int cell = settings.cellSize, margin = 2;
+  const int windowX = cell - margin, windowY = cell - margin;  // rows 2-3, columns 2-6 and around
+  const int tileW = 5 * cell + 2 * margin, tileH = 2 * cell + 2 * margin, gap = 4, across = 2;
+  const int rows = (static_cast<int>(std::size(cases)) + across - 1) / across;
+  IndexedImage sheet(across * tileW + (across + 1) * gap, rows * tileH + (rows + 1) * gap);
+  std::vector<GoldenRegion> regions;
+  int i = 0;
+  for (const CellCase& c : cases) {
+    rig.screen.pixels.fill(kOldPixel);
+    settings.backgroundMode = c.backgroundMode;
+    settings.gapOffset = c.gapOffset;
+    settings.gemBackdrop = c.gemBackdrop;
+    for (const CellDraw& d : c.draws) DrawCell(rig.kit, settings, d.value, d.row, d.col);
+    const int x = gap + (i % across) * (tileW + gap), y = gap + (i / across) * (tileH + gap);
+    korvane::testing::Paste(sheet, korvane::testing::CropScreen(rig.screen, windowX, windowY, tileW, tileH), x, y);
+    regions.push_back({c.name, x, y, tileW, tileH});
+    ++i;
+  }
+  korvane::testing::ExpectMatchesGolden(sheet, "cells.png", regions);
 }
 
 TEST_F(BoardDrawTest, GemOverAnotherGemCoversItExactly) {
@@ -81,46 +111,38 @@ TEST_F(BoardDrawTest, GemOverAnotherGemCoversItExactly) {
   for (int colour = 80; colour < 96; ++colour) EXPECT_EQ(Count(colour), 0);
 }
 
-TEST_F(BoardDrawTest, MarkerIsAThreePixelPlusOverTheCell) {
-  DrawCell(rig.kit, settings, 0, 1, 1);
-  DrawCell(rig.kit, settings, game::kMarker, 1, 1);
-  int marker = 0;
-  for (int y = 0; y < 24; ++y) {
-    for (int x = 0; x < 24; ++x) {
-      bool horizontal = y >= 11 && y <= 13 && x >= 4 && x <= 20;
-      bool vertical = x >= 11 && x <= 13 && y >= 4 && y <= 20;
-      EXPECT_EQ(At(x, y), horizontal || vertical ? 253 : 254) << x << "," << y;
-      marker += horizontal || vertical;
-    }
-  }
-  EXPECT_EQ(Count(253), marker);
-}
-
 TEST_F(BoardDrawTest, OtherValuesDrawNothing) {
   const auto before = rig.screen.pixels;
   for (game::CellValue v : {game::CellValue{10}, game::CellValue{-1}, game::CellValue{98}, game::CellValue{100}, game::CellValue{255}}) DrawCell(rig.kit, settings, v, 1, 1);
   EXPECT_EQ(rig.screen.pixels, before);
 }
 
+TEST_F(BoardDrawTest, AnEmptyBoardRedrawnWithoutForceDrawsNothing) {
+  const auto before = rig.screen.pixels;
+  RedrawBoard(rig.kit, settings, game::Board{}, Force::Off);
+  EXPECT_EQ(rig.screen.pixels, before);
+}
+
+// The whole board with two columns of the screen right of it: the stripes by column to the
+// last cell, gems in the corners, a loaded 12 and 35 that keep their old pixels even in a
+// forced redraw, and the marker with no box under it.
 TEST_F(BoardDrawTest, RedrawBoardWithAndWithoutForce) {
   game::Board board;
-  const auto before = rig.screen.pixels;
-  RedrawBoard(rig.kit, settings, board, Force::Off);
-  EXPECT_EQ(rig.screen.pixels, before);
-  RedrawBoard(rig.kit, settings, board, Force::On);
-  EXPECT_EQ(Count(254) + Count(255), 480 * 480);
-  EXPECT_EQ(Count(254), 240 * 480);
-
-  // A loaded 12 keeps its old pixels even in a forced redraw; 99 shows the marker.
-  rig.screen.pixels.fill(7);
-  board(1, 1) = 12;
+  korvane::testing::Place(board, 1, 1, {"C.4", "4", "...Z"});
   board(1, 2) = game::kMarker;
-  board(2, 1) = 4;
-  RedrawBoard(rig.kit, settings, board, Force::On);
-  EXPECT_EQ(At(0, 0), 7);
-  EXPECT_EQ(At(36, 12), 253);
-  EXPECT_EQ(At(24, 0), 7);  // marker cell: no background box under the plus
-  EXPECT_EQ(At(12, 36), 64 + 11);
+  korvane::testing::Place(board, 1, 20, {"2"});
+  korvane::testing::Place(board, 18, 1, {"1", "6", "7.......5"});
+  korvane::testing::Place(board, 19, 19, {".3", "89"});
+  struct Case {
+    Force force;
+    const char* golden;
+  };
+  for (const Case& c : {Case{Force::On, "board-forced.png"}, Case{Force::Off, "board-unforced.png"}}) {
+    SCOPED_TRACE(c.golden);
+    rig.screen.pixels.fill(kOldPixel);
+    RedrawBoard(rig.kit, settings, board, c.force);
+    korvane::testing::ExpectMatchesGolden(korvane::testing::CropScreen(rig.screen, 0, 0, 20 * settings.cellSize + 2, 20 * settings.cellSize), c.golden);
+  }
 }
 
 }  // namespace
