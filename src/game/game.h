@@ -14,6 +14,7 @@
 #include "platform/random.h"
 #include "save/file_system.h"
 #include "save/save_format.h"
+#include "save/save_location.h"
 
 namespace korvane::game {
 
@@ -35,6 +36,7 @@ struct Context {
   platform::Host& host;
   platform::Random& random;
   save::FileSystem& files;  // where "korvane.sav" is written and read
+  save::SaveLocation saveLocation{};  // its folder: the current directory unless told otherwise
 };
 
 // The rules' view of the real screen: cells through DrawCell, pauses on the host's clock.
