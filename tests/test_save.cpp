@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 
 #include <chrono>
+#include <optional>
 #include <cstdlib>
 #include <random>
 #include <thread>
@@ -743,6 +744,137 @@ TEST_F(SaveFileTest, AFolderOutOfInodesIsTooManyFilesAndALoadThereMakesNothing) 
   ASSERT_FALSE(load);
   EXPECT_STREQ(load.message, "File not found");
   EXPECT_FALSE(exists);
+}
+
+TEST(SaveLocationTest, OneRuleFirstMatchWins) {
+  using Source = SaveLocationSource;
+  struct Case {
+    const char* what;
+    std::optional<std::string> saveDir;
+    bool legacy;
+    const char* xdg;
+    const char* home;
+    const char* cwd;
+    const char* directory;
+    Source source;
+    bool create;
+    const char* file;
+  };
+  const Case cases[] = {
+      {"--save-dir beats a legacy file and XDG", "/srv/saves", true, "/x", "/home/ana", "/home/ana", "/srv/saves",
+       Source::SaveDirOption, false, "/srv/saves/korvane.sav"},
+      {"a relative --save-dir is shown below the current directory", "saves/", false, nullptr, "/home/ana", "/home/ana",
+       "saves/", Source::SaveDirOption, false, "/home/ana/saves/korvane.sav"},
+      {"a legacy file beats XDG", std::nullopt, true, "/x", "/home/ana", "/home/ana/games", ".", Source::CurrentDirectory,
+       false, "/home/ana/games/korvane.sav"},
+      {"a legacy file in /", std::nullopt, true, nullptr, "/home/ana", "/", ".", Source::CurrentDirectory, false,
+       "/korvane.sav"},
+      {"XDG_DATA_HOME set", std::nullopt, false, "/x/data", "/home/ana", "/home/ana", "/x/data/korvane", Source::XdgDataHome,
+       true, "/x/data/korvane/korvane.sav"},
+      {"XDG_DATA_HOME with a trailing slash", std::nullopt, false, "/x/data//", "/home/ana", "/", "/x/data/korvane",
+       Source::XdgDataHome, true, "/x/data/korvane/korvane.sav"},
+      {"XDG_DATA_HOME empty", std::nullopt, false, "", "/home/ana", "/", "/home/ana/.local/share/korvane",
+       Source::HomeDataFolder, true, "/home/ana/.local/share/korvane/korvane.sav"},
+      {"XDG_DATA_HOME relative is ignored", std::nullopt, false, "data", "/home/ana", "/", "/home/ana/.local/share/korvane",
+       Source::HomeDataFolder, true, "/home/ana/.local/share/korvane/korvane.sav"},
+      {"started from / with XDG_DATA_HOME unset", std::nullopt, false, nullptr, "/home/ana", "/",
+       "/home/ana/.local/share/korvane", Source::HomeDataFolder, true, "/home/ana/.local/share/korvane/korvane.sav"},
+      {"HOME with a trailing slash", std::nullopt, false, nullptr, "/home/ana/", "/", "/home/ana/.local/share/korvane",
+       Source::HomeDataFolder, true, "/home/ana/.local/share/korvane/korvane.sav"},
+      {"no XDG_DATA_HOME, no HOME", std::nullopt, false, nullptr, nullptr, "/tmp", ".", Source::NoHome, false,
+       "/tmp/korvane.sav"},
+      {"a relative HOME is no home", std::nullopt, false, nullptr, "ana", "/tmp", ".", Source::NoHome, false,
+       "/tmp/korvane.sav"},
+      {"current directory unknown", std::nullopt, true, nullptr, "/home/ana", "", ".", Source::CurrentDirectory, false,
+       "korvane.sav"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SaveLocation location = ResolveSaveLocation({c.saveDir, c.legacy, c.xdg, c.home, c.cwd});
+    EXPECT_EQ(location.directory, c.directory);
+    EXPECT_EQ(location.source, c.source);
+    EXPECT_EQ(location.create, c.create);
+    EXPECT_EQ(location.FilePath(), c.file);
+  }
+  EXPECT_STREQ(DescribeSource(Source::XdgDataHome), "XDG_DATA_HOME");
+}
+
+// Sets an environment variable (or clears it, for null) for the life of the object.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    value ? ::setenv(name, value, 1) : ::unsetenv(name);
+  }
+  ~ScopedEnv() { old_ ? ::setenv(name_, old_->c_str(), 1) : ::unsetenv(name_); }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+TEST_F(SaveFileTest, TheRuleOnARealFolder) {
+  const fs::path home = dir.path() / "home";
+  fs::create_directories(home / "games");
+  fs::current_path(home / "games");
+  ScopedEnv xdg("XDG_DATA_HOME", nullptr);
+  ScopedEnv homeVar("HOME", home.c_str());
+  const fs::path data = home / ".local/share/korvane";
+  const SaveBytes game = EncodeSave(Sample(300, 5));
+
+  // Nothing here yet: the data folder, made by the first save only.
+  SaveLocation fresh = FindSaveLocation(RealFileSystem(), std::nullopt);
+  EXPECT_EQ(fresh.source, SaveLocationSource::HomeDataFolder);
+  EXPECT_EQ(fresh.FilePath(), (data / "korvane.sav").string());
+  std::vector<std::uint8_t> loaded;
+  EXPECT_EQ(Expect(ReadSaveFile(RealFileSystem(), fresh, loaded), "File not found"), 0);
+  EXPECT_FALSE(fs::exists(home / ".local"));
+  ASSERT_TRUE(WriteSaveFile(RealFileSystem(), fresh, game));
+  EXPECT_EQ(ReadBytes(data / "korvane.sav"), AsVector(game));
+  EXPECT_EQ(fs::status(data).permissions(), fs::perms(0700));
+  EXPECT_TRUE(fs::is_empty(home / "games"));
+
+  // An old save in the current directory is the one replaced; the data folder stays as it was.
+  const SaveBytes old = EncodeSave(Sample(1, 1));
+  WriteBytes("korvane.sav", AsVector(old));
+  SaveLocation legacy = FindSaveLocation(RealFileSystem(), std::nullopt);
+  EXPECT_EQ(legacy.source, SaveLocationSource::CurrentDirectory);
+  EXPECT_EQ(legacy.FilePath(), (home / "games/korvane.sav").string());
+  ASSERT_TRUE(ReadSaveFile(RealFileSystem(), legacy, loaded));
+  EXPECT_EQ(loaded, AsVector(old));
+  ASSERT_TRUE(WriteSaveFile(RealFileSystem(), legacy, EncodeSave(Sample(2, 2))));
+  EXPECT_EQ(ReadBytes("korvane.sav"), AsVector(EncodeSave(Sample(2, 2))));
+  EXPECT_EQ(ReadBytes(data / "korvane.sav"), AsVector(game));
+
+  // XDG_DATA_HOME moves the data folder; --save-dir beats everything.
+  fs::remove("korvane.sav");
+  ScopedEnv xdgSet("XDG_DATA_HOME", (home / "xdg").c_str());
+  SaveLocation viaXdg = FindSaveLocation(RealFileSystem(), std::nullopt);
+  EXPECT_EQ(viaXdg.FilePath(), (home / "xdg/korvane/korvane.sav").string());
+  ASSERT_TRUE(WriteSaveFile(RealFileSystem(), viaXdg, game));
+  EXPECT_EQ(fs::file_size(home / "xdg/korvane/korvane.sav"), 409u);
+  WriteBytes("korvane.sav", AsVector(old));
+  fs::create_directory(home / "mine");
+  SaveLocation option = FindSaveLocation(RealFileSystem(), std::string("../mine"));
+  EXPECT_EQ(option.source, SaveLocationSource::SaveDirOption);
+  EXPECT_EQ(CheckSaveDir(RealFileSystem(), option.directory), "");
+  ASSERT_TRUE(WriteSaveFile(RealFileSystem(), option, game));
+  EXPECT_EQ(ReadBytes(home / "mine/korvane.sav"), AsVector(game));
+  EXPECT_EQ(ReadBytes("korvane.sav"), AsVector(old));
+}
+
+TEST_F(SaveFileTest, SaveDirThatIsNoFolderIsRefusedAtStartUp) {
+  WriteBytes("plain", {1});
+  fs::create_directory("folder");
+  EXPECT_EQ(CheckSaveDir(RealFileSystem(), "folder"), "");
+  EXPECT_EQ(CheckSaveDir(RealFileSystem(), dir.path().string()), "");
+  EXPECT_EQ(CheckSaveDir(RealFileSystem(), "missing"), "No such file or directory");
+  EXPECT_EQ(CheckSaveDir(RealFileSystem(), "missing/deeper"), "No such file or directory");
+  EXPECT_EQ(CheckSaveDir(RealFileSystem(), "plain"), "Not a directory");
+  EXPECT_EQ(CheckSaveDir(RealFileSystem(), ""), "an empty folder name");
+  EXPECT_FALSE(fs::exists("missing"));  // refused, not made
+  fs::create_directory_symlink("folder", "link");
+  EXPECT_EQ(CheckSaveDir(RealFileSystem(), "link"), "");  // the player named it: a link to a folder is fine
 }
 
 }  // namespace
