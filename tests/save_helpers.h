@@ -116,8 +116,8 @@ class FaultyFileSystem final : public NamedTemporariesOnly {
   int LinkAt(int fromDir, const char* from, int toDir, const char* to, int flags) override {
     return step_ == Step::Link ? Fail() : save::FileSystem::LinkAt(fromDir, from, toDir, to, flags);
   }
-  int RenameAt(int fromDir, const char* from, int toDir, const char* to) override {
-    return step_ == Step::Rename ? Fail() : save::FileSystem::RenameAt(fromDir, from, toDir, to);
+  int RenameAt(int fromDir, const char* from, int toDir, const char* to, unsigned flags) override {
+    return step_ == Step::Rename ? Fail() : save::FileSystem::RenameAt(fromDir, from, toDir, to, flags);
   }
   int MkdirAt(int dir, const char* path, mode_t mode) override {
     return step_ == Step::Mkdir ? Fail() : save::FileSystem::MkdirAt(dir, path, mode);

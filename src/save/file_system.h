@@ -31,7 +31,8 @@ class FileSystem {
   virtual int FstatAt(int dir, const char* path, struct stat* info, int flags);
   virtual int AccessAt(int dir, const char* path, int how, int flags);
   virtual int MkdirAt(int dir, const char* path, mode_t mode);
-  virtual int RenameAt(int fromDir, const char* from, int toDir, const char* to);
+  // renameat2: flags 0 or RENAME_NOREPLACE.
+  virtual int RenameAt(int fromDir, const char* from, int toDir, const char* to, unsigned flags);
   virtual int LinkAt(int fromDir, const char* from, int toDir, const char* to, int flags);
   virtual int UnlinkAt(int dir, const char* path, int flags);
   // fcntl with F_OFD_SETLK, F_OFD_SETLKW or F_OFD_GETLK.

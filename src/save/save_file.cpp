@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <system_error>
@@ -258,6 +259,11 @@ int CreateTemporary(FileSystem& files, int dir, bool unnamed, Temporary& temp) {
       temp = Temporary{fd, name};
       return 0;
     }
+    // Not usable: remove the name if it is still this file (else a cleaner has it in hand).
+    if (files.Fstat(fd, &opened) == 0 && files.FstatAt(dir, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+        SameFile(opened, named)) {
+      files.UnlinkAt(dir, name.c_str(), 0);
+    }
     files.Close(fd);
   }
   errno = EEXIST;
@@ -340,28 +346,31 @@ FileResult WriteSaveFile(FileSystem& files, const SaveLocation& location, const 
   Descriptor dir(files, OpenFolder(files, location));
   if (dir.get() < 0) return outcome.Fail(FileOp::SaveOpen, errno);
 
-  mode_t mode = 0;
-  struct stat old {};
-  const bool replacing = files.FstatAt(dir.get(), kSaveFileName, &old, AT_SYMLINK_NOFOLLOW) == 0;
-  if (replacing) {
-    if (S_ISLNK(old.st_mode)) return outcome.Fail(FileOp::SaveOpen, ELOOP, "korvane.sav is a symbolic link");
-    if (S_ISDIR(old.st_mode)) return outcome.Fail(FileOp::SaveOpen, EISDIR, "korvane.sav is a directory");
-    if (!S_ISREG(old.st_mode)) return outcome.Fail(FileOp::SaveOpen, EACCES, "korvane.sav is not a regular file");
-    // Read-only as the original knew it: no write bit at all refuses even root.
-    if ((old.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
-      return outcome.Fail(FileOp::SaveOpen, EACCES, "korvane.sav is read-only");
+  bool unnamed = true;
+  // Another attempt when korvane.sav turns up while a first save is being made, or when the
+  // temporary cannot be named and a named one is tried instead.
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    mode_t mode = 0;
+    struct stat old {};
+    const bool replacing = files.FstatAt(dir.get(), kSaveFileName, &old, AT_SYMLINK_NOFOLLOW) == 0;
+    if (replacing) {
+      if (S_ISLNK(old.st_mode)) return outcome.Fail(FileOp::SaveOpen, ELOOP, "korvane.sav is a symbolic link");
+      if (S_ISDIR(old.st_mode)) return outcome.Fail(FileOp::SaveOpen, EISDIR, "korvane.sav is a directory");
+      if (!S_ISREG(old.st_mode)) return outcome.Fail(FileOp::SaveOpen, EACCES, "korvane.sav is not a regular file");
+      // Read-only as the original knew it: no write bit at all refuses even root.
+      if ((old.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
+        return outcome.Fail(FileOp::SaveOpen, EACCES, "korvane.sav is read-only");
+      }
+      if (files.AccessAt(dir.get(), kSaveFileName, W_OK, 0) != 0) return outcome.Fail(FileOp::SaveOpen, errno);
+      mode = old.st_mode & 07777;
+      // A rename would leave the other links with the old game.
+      if (old.st_nlink > 1) return WriteInPlace(files, dir.get(), old, bytes, outcome);
+    } else if (errno == ENOENT) {
+      mode = (0666 & ~CurrentUmask()) | S_IWUSR;
+    } else {
+      return outcome.Fail(FileOp::SaveOpen, errno);
     }
-    if (files.AccessAt(dir.get(), kSaveFileName, W_OK, 0) != 0) return outcome.Fail(FileOp::SaveOpen, errno);
-    mode = old.st_mode & 07777;
-    // A rename would leave the other links with the old game.
-    if (old.st_nlink > 1) return WriteInPlace(files, dir.get(), old, bytes, outcome);
-  } else if (errno == ENOENT) {
-    mode = (0666 & ~CurrentUmask()) | S_IWUSR;
-  } else {
-    return outcome.Fail(FileOp::SaveOpen, errno);
-  }
 
-  for (bool unnamed : {true, false}) {
     Temporary temp;
     if (CreateTemporary(files, dir.get(), unnamed, temp) != 0) {
       // A folder that refuses new files but holds a writable save: a save that works beats a
@@ -370,11 +379,17 @@ FileResult WriteSaveFile(FileSystem& files, const SaveLocation& location, const 
       return outcome.Fail(FileOp::SaveCreate, errno);
     }
     Descriptor fd(files, temp.fd);
-    auto abandon = [&](FileOp op, int error) {
+    auto discard = [&] {
+      int error = errno;
       fd.Reset();
       if (!temp.name.empty()) files.UnlinkAt(dir.get(), temp.name.c_str(), 0);
+      errno = error;
+    };
+    auto abandon = [&](FileOp op, int error) {
+      discard();
       return outcome.Fail(op, error);
     };
+    auto noRoom = [](int error) { return error == ENOSPC || error == EDQUOT || error == EMLINK; };
     if (WriteAll(files, fd.get(), bytes.data(), bytes.size(), false) != 0) return abandon(FileOp::SaveWrite, errno);
     // The new file takes the old one's owner where the system allows it (so a save made with
     // sudo does not lock its owner out), and always its permission bits.
@@ -384,35 +399,52 @@ FileResult WriteSaveFile(FileSystem& files, const SaveLocation& location, const 
     if (files.Fchmod(fd.get(), mode) != 0) return abandon(FileOp::SaveWrite, errno);
     if (Retrying([&] { return files.Fsync(fd.get()); }) != 0) return abandon(FileOp::SaveWrite, errno);
 
-    if (temp.name.empty()) {
+    bool published = false;
+    if (temp.name.empty() && !replacing) {
       // A first save needs no temporary name at all: the file is linked in as korvane.sav.
-      // Otherwise the temporary is named only now, just before the rename.
-      const bool published = !replacing && LinkUnnamed(files, fd.get(), dir.get(), kSaveFileName) == 0;
-      if (!published) {
-        if (!replacing && errno != EEXIST) {
-          if (errno == ENOSPC || errno == EDQUOT || errno == EMLINK) return abandon(FileOp::SaveCreate, errno);
-          continue;  // linking refused: write a named temporary instead
-        }
-        bool linked = false;
-        for (int attempt = 0; attempt < 100 && !linked; ++attempt) {
-          std::string name = TempName();
-          if (LinkUnnamed(files, fd.get(), dir.get(), name.c_str()) == 0) {
-            temp.name = name;
-            linked = true;
-          } else if (errno != EEXIST) {
-            break;
-          }
-        }
-        if (!linked) {
-          if (errno == ENOSPC || errno == EDQUOT || errno == EMLINK || errno == EEXIST) {
-            return abandon(FileOp::SaveCreate, errno);
-          }
-          continue;
+      if (LinkUnnamed(files, fd.get(), dir.get(), kSaveFileName) == 0) {
+        published = true;
+      } else if (errno == EEXIST) {  // korvane.sav turned up meanwhile: look at it again
+        discard();
+        continue;
+      } else if (noRoom(errno)) {
+        return abandon(FileOp::SaveCreate, errno);
+      } else {
+        discard();
+        unnamed = false;  // linking refused: write a named temporary instead
+        continue;
+      }
+    } else if (temp.name.empty()) {
+      // The temporary is named only now, just before the rename.
+      bool linked = false;
+      for (int tries = 0; tries < 100 && !linked; ++tries) {
+        std::string name = TempName();
+        if (LinkUnnamed(files, fd.get(), dir.get(), name.c_str()) == 0) {
+          temp.name = name;
+          linked = true;
+        } else if (errno != EEXIST) {
+          break;
         }
       }
+      if (!linked) {
+        if (noRoom(errno) || errno == EEXIST) return abandon(FileOp::SaveCreate, errno);
+        discard();
+        unnamed = false;
+        continue;
+      }
     }
-    if (!temp.name.empty() && files.RenameAt(dir.get(), temp.name.c_str(), dir.get(), kSaveFileName) != 0) {
-      return abandon(replacing ? FileOp::SaveWrite : FileOp::SaveCreate, errno);
+    if (!published) {
+      // A first save never replaces a korvane.sav that turned up meanwhile.
+      const unsigned flags = replacing ? 0u : static_cast<unsigned>(RENAME_NOREPLACE);
+      int renamed = files.RenameAt(dir.get(), temp.name.c_str(), dir.get(), kSaveFileName, flags);
+      if (renamed != 0 && flags != 0 && errno == EINVAL) {
+        renamed = files.RenameAt(dir.get(), temp.name.c_str(), dir.get(), kSaveFileName, 0);  // no such flag here
+      }
+      if (renamed != 0 && flags != 0 && errno == EEXIST) {
+        discard();
+        continue;
+      }
+      if (renamed != 0) return abandon(replacing ? FileOp::SaveWrite : FileOp::SaveCreate, errno);
     }
 
     FileResult result = outcome.Success();
@@ -428,7 +460,7 @@ FileResult WriteSaveFile(FileSystem& files, const SaveLocation& location, const 
     RemoveStaleTemporaries(files, dir.get());
     return result;
   }
-  return outcome.Fail(FileOp::SaveCreate, EEXIST);
+  return outcome.Fail(FileOp::SaveOpen, EBUSY, "korvane.sav kept changing while it was being saved");
 }
 
 FileResult ReadSaveFile(FileSystem& files, const SaveLocation& location, std::vector<std::uint8_t>& bytes) {
@@ -449,17 +481,19 @@ FileResult ReadSaveFile(FileSystem& files, const SaveLocation& location, std::ve
   if (S_ISDIR(info.st_mode)) return outcome.Fail(FileOp::LoadOpen, EISDIR, "korvane.sav is a directory");
   if (!S_ISREG(info.st_mode)) return outcome.Fail(FileOp::LoadOpen, EACCES, "korvane.sav is not a regular file");
 
-  bytes.assign(kSaveFileSize, 0);
+  // Read into a buffer of our own: a failed load leaves the caller's bytes as they were.
+  std::vector<std::uint8_t> read(kSaveFileSize, 0);
   std::size_t done = 0;
   while (done < kSaveFileSize) {
-    ssize_t n = files.Read(fd.get(), bytes.data() + done, kSaveFileSize - done);
+    ssize_t n = files.Read(fd.get(), read.data() + done, kSaveFileSize - done);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return outcome.Fail(FileOp::LoadRead, errno);
     if (n == 0) break;  // a short file: the rest reads as 0
     done += std::min(static_cast<std::size_t>(n), kSaveFileSize - done);
   }
-  bytes.resize(done);
+  read.resize(done);
   if (fd.Close() != 0 && errno != EINTR) return outcome.Fail(FileOp::LoadRead, errno);
+  bytes = std::move(read);
   return outcome.Success();
 }
 
