@@ -43,14 +43,13 @@ std::string SaveLocation::FilePath() const {
 }
 
 SaveLocation ResolveSaveLocation(const SaveLocationInputs& in) {
-  SaveLocation location;
   auto here = [&](SaveLocationSource source) {
-    location.directory = ".";
-    location.source = source;
-    location.create = false;
-    location.shownDirectory = Shown(".", in.currentDirectory);
-    return location;
+    SaveLocation current;  // the current directory, never made
+    current.source = source;
+    current.shownDirectory = Shown(".", in.currentDirectory);
+    return current;
   };
+  SaveLocation location;
   if (in.saveDir) {
     location.directory = *in.saveDir;
     location.source = SaveLocationSource::SaveDirOption;
