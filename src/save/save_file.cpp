@@ -342,8 +342,11 @@ FileResult WriteInPlace(FileSystem& files, int dir, const struct stat& old, cons
 
 FileResult WriteSaveFile(FileSystem& files, const SaveLocation& location, const SaveBytes& bytes) {
   const Outcome outcome{location};
-  if (location.create && MakeFolders(files, location.directory) != 0) return outcome.Fail(FileOp::SaveCreate, errno);
   Descriptor dir(files, OpenFolder(files, location));
+  if (dir.get() < 0 && errno == ENOENT && location.create) {
+    if (MakeFolders(files, location.directory) != 0) return outcome.Fail(FileOp::SaveCreate, errno);
+    dir.Reset(OpenFolder(files, location));
+  }
   if (dir.get() < 0) return outcome.Fail(FileOp::SaveOpen, errno);
 
   bool unnamed = true;
