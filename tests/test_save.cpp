@@ -332,7 +332,12 @@ TEST_F(SaveFileTest, NoFreeFileHandle) {
   int code = InChild([] {
     // One save and load elsewhere first: the sanitizers' type checks need a free descriptor
     // the first time they see a type, and afterwards remember it.
-    if (::chdir("warm") != 0 || !WriteSaveFile(RealFileSystem(), Here(), EncodeSave(Sample(3, 3))) || ::chdir("..") != 0) return 5;
+    // The failed load there takes the same path to the system's reason as the failures below.
+    std::vector<std::uint8_t> warmLoad;
+    if (::chdir("warm") != 0 || ReadSaveFile(RealFileSystem(), Here(), warmLoad) ||
+        !WriteSaveFile(RealFileSystem(), Here(), EncodeSave(Sample(3, 3))) || ::chdir("..") != 0) {
+      return 5;
+    }
     // Use up every descriptor below the limit.
     rlimit limit{64, 64};
     if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) return 2;

@@ -28,6 +28,7 @@ int FileSystem::FstatAt(int dir, const char* path, struct stat* info, int flags)
 }
 int FileSystem::AccessAt(int dir, const char* path, int how, int flags) { return ::faccessat(dir, path, how, flags); }
 int FileSystem::MkdirAt(int dir, const char* path, mode_t mode) { return ::mkdirat(dir, path, mode); }
+int FileSystem::ChmodAt(int dir, const char* path, mode_t mode) { return ::fchmodat(dir, path, mode, 0); }
 int FileSystem::RenameAt(int fromDir, const char* from, int toDir, const char* to, unsigned flags) {
   return flags == 0 ? ::renameat(fromDir, from, toDir, to) : ::renameat2(fromDir, from, toDir, to, flags);
 }

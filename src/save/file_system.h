@@ -31,6 +31,7 @@ class FileSystem {
   virtual int FstatAt(int dir, const char* path, struct stat* info, int flags);
   virtual int AccessAt(int dir, const char* path, int how, int flags);
   virtual int MkdirAt(int dir, const char* path, mode_t mode);
+  virtual int ChmodAt(int dir, const char* path, mode_t mode);
   // renameat2: flags 0 or RENAME_NOREPLACE.
   virtual int RenameAt(int fromDir, const char* from, int toDir, const char* to, unsigned flags);
   virtual int LinkAt(int fromDir, const char* from, int toDir, const char* to, int flags);

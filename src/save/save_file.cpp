@@ -151,12 +151,8 @@ int MakeFolders(FileSystem& files, const std::string& path) {
     std::string prefix = path.substr(0, end);
     if (!prefix.empty() && prefix != "." && prefix != "..") {
       if (files.MkdirAt(AT_FDCWD, prefix.c_str(), 0700) == 0) {
-        // mkdir took the umask off; the folder is ours and private, so open it to set 0700.
-        int fd = files.OpenAt(AT_FDCWD, prefix.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC, 0);
-        if (fd >= 0) {
-          files.Fchmod(fd, 0700);
-          files.Close(fd);
-        }
+        // mkdir applied the umask (0777 would leave it unusable): set 0700 on the new folder.
+        files.ChmodAt(AT_FDCWD, prefix.c_str(), 0700);
       } else if (errno != EEXIST) {
         return -1;
       }

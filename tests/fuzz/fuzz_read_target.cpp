@@ -102,6 +102,7 @@ class FakeFiles final : public save::FileSystem {
   ssize_t PWrite(int, const void*, std::size_t, off_t) override { return Forbidden(); }
   int Ftruncate(int, off_t) override { return Forbidden(); }
   int MkdirAt(int, const char*, mode_t) override { return Forbidden(); }
+  int ChmodAt(int, const char*, mode_t) override { return Forbidden(); }
   int RenameAt(int, const char*, int, const char*, unsigned) override { return Forbidden(); }
   int LinkAt(int, const char*, int, const char*, int) override { return Forbidden(); }
   int UnlinkAt(int, const char*, int) override { return Forbidden(); }

@@ -141,6 +141,7 @@ class Injector final : public FileSystem {
   int FstatAt(int d, const char* p, struct stat* s, int f) override { return Fault() ? -1 : FileSystem::FstatAt(d, p, s, f); }
   int AccessAt(int d, const char* p, int h, int f) override { return Fault() ? -1 : FileSystem::AccessAt(d, p, h, f); }
   int MkdirAt(int d, const char* p, mode_t m) override { return Fault() ? -1 : FileSystem::MkdirAt(d, p, m); }
+  int ChmodAt(int d, const char* p, mode_t m) override { return Fault() ? -1 : FileSystem::ChmodAt(d, p, m); }
   int RenameAt(int a, const char* f, int b, const char* t, unsigned fl) override {
     return Fault() ? -1 : FileSystem::RenameAt(a, f, b, t, fl);
   }
