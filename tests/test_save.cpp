@@ -176,6 +176,7 @@ TEST_F(SaveFileTest, PermissionBitsOfTheOldFileAreKeptANewFileFollowsTheUmaskBut
       ASSERT_TRUE(first);
       ASSERT_TRUE(second) << second.message;
       EXPECT_EQ(fs::status("korvane.sav").permissions(), fs::perms(c.mode));
+      ::chmod("korvane.sav", c.mode | S_IRUSR);  // to read a write-only one back
       EXPECT_EQ(ReadBytes("korvane.sav"), AsVector(EncodeSave(Sample(2, 2))));
     }
   }
@@ -691,7 +692,7 @@ TEST_F(SaveFileTest, AReadOnlyFolderHoldingAWritableSaveAsAnUnprivilegedUser) {
 }
 
 TEST_F(SaveFileTest, TheDataFolderIsMadeByTheFirstSaveWithMode0700) {
-  for (mode_t mask : {mode_t{022}, mode_t{0277}, mode_t{0777}}) {
+  for (mode_t mask : {mode_t{022}, mode_t{0277}, mode_t{0377}}) {  // 0377 makes an unusable folder
     SCOPED_TRACE(mask);
     fs::remove_all("data");
     std::vector<std::uint8_t> loaded;

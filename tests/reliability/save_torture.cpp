@@ -423,7 +423,7 @@ void Kinds(const fs::path& root) {
     const std::vector<std::uint8_t> before = fs::is_regular_file(dir / "korvane.sav") ? ReadBytes(dir / "korvane.sav")
                                                                                        : std::vector<std::uint8_t>{};
     struct stat ownerBefore {};
-    ::lstat((dir / "korvane.sav").c_str(), &ownerBefore);
+    const bool existed = ::lstat((dir / "korvane.sav").c_str(), &ownerBefore) == 0;
     auto run = [&]() -> int {
       int bad = 0;
       auto check = [&](const FileResult& r, const char* expected, const char* what) {
@@ -450,10 +450,11 @@ void Kinds(const fs::path& root) {
     ::chmod(dir.c_str(), 0755);
     const std::string what = std::string("kind '") + kind.name + "'";
     if (kind.save == nullptr) {
-      Expect(ReadBytes(dir / "korvane.sav") == Bytes(State(5)), what + ": the save is not whole");
       struct stat after {};
       ::stat((dir / "korvane.sav").c_str(), &after);
-      Expect(after.st_uid == ownerBefore.st_uid, what + ": the owner changed");
+      if (existed) Expect(after.st_uid == ownerBefore.st_uid, what + ": the owner changed");
+      fs::permissions(dir / "korvane.sav", fs::perms::owner_read, fs::perm_options::add, ignored);  // a write-only one too
+      Expect(ReadBytes(dir / "korvane.sav") == Bytes(State(5)), what + ": the save is not whole");
     } else if (!before.empty() || fs::is_regular_file(dir / "korvane.sav")) {
       Expect(ReadBytes(dir / "korvane.sav") == before, what + ": a refused save changed the file");
     }
