@@ -296,8 +296,8 @@ FileResult WriteInPlace(FileSystem& files, int dir, const struct stat& old, cons
     return outcome.Fail(FileOp::SaveOpen, EBUSY, "korvane.sav changed while it was being saved");
   }
   if (LockWhole(files, fd.get(), F_WRLCK) != 0) {
-    int error = errno == EACCES ? EAGAIN : errno;
-    return outcome.Fail(FileOp::SaveOpen, error, "another program holds a lock on korvane.sav");
+    if (errno != EACCES && errno != EAGAIN) return outcome.Fail(FileOp::SaveOpen, errno);
+    return outcome.Fail(FileOp::SaveOpen, EAGAIN, "another program holds a lock on korvane.sav");
   }
 
   std::vector<std::uint8_t> backup;
