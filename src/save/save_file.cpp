@@ -356,7 +356,7 @@ FileResult WriteSaveFile(FileSystem& files, const SaveLocation& location, const 
       if (S_ISLNK(old.st_mode)) return outcome.Fail(FileOp::SaveOpen, ELOOP, "korvane.sav is a symbolic link");
       if (S_ISDIR(old.st_mode)) return outcome.Fail(FileOp::SaveOpen, EISDIR, "korvane.sav is a directory");
       if (!S_ISREG(old.st_mode)) return outcome.Fail(FileOp::SaveOpen, EACCES, "korvane.sav is not a regular file");
-      // Read-only as the original knew it: no write bit at all refuses even root.
+      // Read-only means no write bit at all, and refuses even root.
       if ((old.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
         return outcome.Fail(FileOp::SaveOpen, EACCES, "korvane.sav is read-only");
       }
