@@ -64,6 +64,13 @@ const std::vector<Option>& Table() {
          o.replay = std::string(v);
          return NeedsName("--replay", v);
        }},
+      {"--save-dir", "DIR",
+       "keep korvane.sav in the folder DIR, which must exist (default: a\nkorvane.sav already in the current "
+       "directory, else\n$XDG_DATA_HOME/korvane, else ~/.local/share/korvane)",
+       [](Options& o, std::string_view v) {
+         o.saveDir = std::string(v);
+         return v.empty() ? std::string("option '--save-dir' needs a folder") : std::string();
+       }},
       {"--icon", "FILE", "write the program's icon as a PNG and exit",
        [](Options& o, std::string_view v) {
          o.icon = std::string(v);
@@ -131,7 +138,7 @@ ParseResult ParseCommandLine(const std::vector<std::string_view>& args) {
   return result;
 }
 
-std::string HelpText() {
+std::string HelpText(const std::string& savePath, const std::string& saveReason) {
   std::string text =
       "Usage: korvane [OPTION]...\n"
       "A falling-gem puzzle: line up three equal gems in a row, a column or a diagonal.\n"
@@ -159,7 +166,9 @@ std::string HelpText() {
       "h refills the piece, F1/F2 change the board's look, s saves to korvane.sav, l loads it\n"
       "back, Alt+Enter or F11 toggles fullscreen, Esc quits.\n"
       "Exit status: 0 after Esc, closing the window, SIGTERM, SIGINT or SIGHUP; 1 after a fatal\n"
-      "error; 2 for a bad command line, key script or recording.\n";
+      "error; 2 for a bad command line, key script or recording.\n"
+      "\n"
+      "The game saves to " + savePath + " (" + saveReason + ").\n";
   return text;
 }
 

@@ -22,6 +22,7 @@ struct Options {
   int iconSize = 256;
   std::optional<std::string> record;
   std::optional<std::string> replay;
+  std::optional<std::string> saveDir;
 };
 
 struct ParseResult {
@@ -31,8 +32,8 @@ struct ParseResult {
 
 ParseResult ParseCommandLine(const std::vector<std::string_view>& args);
 
-// The whole --help text.
-std::string HelpText();
+// The whole --help text; it ends with where the game would save now.
+std::string HelpText(const std::string& savePath, const std::string& saveReason);
 
 // A whole unsigned number (no sign, no spaces) of at most 32 bits.
 std::optional<std::uint32_t> ParseUnsigned(std::string_view text);

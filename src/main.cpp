@@ -26,6 +26,7 @@
 #include "platform/sdl/sdl_host.h"
 #include "platform/stop_signal.h"
 #include "save/file_system.h"
+#include "save/save_location.h"
 
 namespace {
 
@@ -78,10 +79,33 @@ std::string CheckWritable(const std::string& path) {
   return "";
 }
 
+// A folder of our own for a replay's saves, so a replay never touches the player's save;
+// removed with everything in it when the replay ends.
+class ScratchFolder {
+ public:
+  ScratchFolder() {
+    std::error_code error;
+    std::string pattern = (std::filesystem::temp_directory_path(error) / "korvane-replay-XXXXXX").string();
+    if (error) pattern = "/tmp/korvane-replay-XXXXXX";
+    if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
+  }
+  ~ScratchFolder() {
+    std::error_code error;
+    if (!path_.empty()) std::filesystem::remove_all(path_, error);
+  }
+  ScratchFolder(const ScratchFolder&) = delete;
+  ScratchFolder& operator=(const ScratchFolder&) = delete;
+  const std::string& Path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
 // The game with its host, and the recording around it when asked for.
 struct Session {
   platform::Screen screen;
   platform::Random random;
+  save::SaveLocation saveLocation;
   std::unique_ptr<platform::RecordingWriter> recorder;
   std::optional<std::vector<platform::RecordedKey>> replayKeys;
   std::uint32_t seed = 0;
@@ -96,7 +120,7 @@ int Play(Session& session, platform::Host& base) {
   std::optional<platform::RecordingHost> recording;
   if (session.recorder) host = &recording.emplace(*host, *session.recorder);
   platform::Kit kit(session.screen, *host);
-  game::Context context{kit, *host, session.random, save::RealFileSystem(), Log};
+  game::Context context{kit, *host, session.random, save::RealFileSystem(), Log, session.saveLocation};
   const int code = game::GameMain(context, session.seed);
   if (session.recorder) {
     std::string error;
@@ -121,6 +145,20 @@ int Run(const cli::Options& options) {
   }
 
   Session session;
+  save::FileSystem& files = save::RealFileSystem();
+  std::optional<ScratchFolder> replaySaves;
+  if (options.saveDir) {
+    if (std::string why = save::CheckSaveDir(files, *options.saveDir); !why.empty()) {
+      return UsageError("--save-dir '" + *options.saveDir + "': " + why);
+    }
+    session.saveLocation = save::FindSaveLocation(files, options.saveDir);
+  } else if (options.replay) {
+    replaySaves.emplace();
+    if (replaySaves->Path().empty()) return UsageError("cannot make a temporary folder for the replay's saves");
+    session.saveLocation = save::FindSaveLocation(files, replaySaves->Path());
+  } else {
+    session.saveLocation = save::FindSaveLocation(files, std::nullopt);
+  }
   std::optional<std::uint32_t> seed = options.seed;
   std::vector<platform::ScriptItem> script;
   if (options.replay) {
@@ -195,7 +233,8 @@ int main(int argc, char** argv) {
     cli::ParseResult parsed = cli::ParseCommandLine(args);
     if (!parsed.error.empty()) return UsageError(parsed.error);
     if (parsed.options.help) {
-      std::cout << cli::HelpText();
+      const save::SaveLocation location = save::FindSaveLocation(save::RealFileSystem(), parsed.options.saveDir);
+      std::cout << cli::HelpText(location.FilePath(), save::DescribeSource(location.source));
       return 0;
     }
     if (parsed.options.version) {

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
@@ -27,6 +28,11 @@ class ScratchDirectory {
   ~ScratchDirectory() {
     std::filesystem::current_path(previous_);
     std::error_code ignored;
+    for (auto it = std::filesystem::recursive_directory_iterator(path_, ignored);
+         it != std::filesystem::recursive_directory_iterator(); it.increment(ignored)) {
+      if (!it->is_symlink()) std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
+                                                          std::filesystem::perm_options::add, ignored);
+    }
     std::filesystem::permissions(path_, std::filesystem::perms::all, ignored);
     std::filesystem::remove_all(path_, ignored);
   }
@@ -56,18 +62,38 @@ inline std::vector<std::string> StrayFiles(const std::filesystem::path& dir) {
   return names;
 }
 
-// The step of a save a FaultyFileSystem fails.
-enum class Step { None, OpenTemp, Write, Fsync, Fchmod, Close, Rename, OpenLoad, Read };
+inline bool IsTempOpen(const char* path, int flags) {
+  return (flags & O_TMPFILE) == O_TMPFILE || std::string(path).starts_with("korvane.sav.tmp-");
+}
 
-class FaultyFileSystem final : public save::FileSystem {
+// The real file system with no unnamed temporaries, as on a file system without O_TMPFILE:
+// every save goes through a named temporary.
+class NamedTemporariesOnly : public save::FileSystem {
  public:
-  FaultyFileSystem(Step step, int error) : step_(step), error_(error) {}
-  int Open(const char* path, int flags, mode_t mode) override {
-    bool temp = std::string(path).starts_with("korvane.sav.tmp-");
-    if ((temp && step_ == Step::OpenTemp) || (!temp && step_ == Step::OpenLoad && (flags & O_DIRECTORY) == 0)) {
+  int OpenAt(int dir, const char* path, int flags, mode_t mode) override {
+    if ((flags & O_TMPFILE) == O_TMPFILE) {
+      errno = EOPNOTSUPP;
+      return -1;
+    }
+    return save::FileSystem::OpenAt(dir, path, flags, mode);
+  }
+};
+
+// The step of a save or a load a FaultyFileSystem fails.
+enum class Step { None, OpenFolder, OpenTemp, Write, Fsync, Fchmod, Link, Rename, Close, OpenLoad, Read, Mkdir };
+
+class FaultyFileSystem final : public NamedTemporariesOnly {
+ public:
+  // unnamed: whether O_TMPFILE works (the real one's answer) or is refused.
+  FaultyFileSystem(Step step, int error, bool unnamed = true) : step_(step), error_(error), unnamed_(unnamed) {}
+  int OpenAt(int dir, const char* path, int flags, mode_t mode) override {
+    const bool temp = IsTempOpen(path, flags);
+    const bool folder = (flags & O_DIRECTORY) != 0 && (flags & O_TMPFILE) != O_TMPFILE;
+    if ((temp && step_ == Step::OpenTemp) || (folder && step_ == Step::OpenFolder) ||
+        (!temp && !folder && step_ == Step::OpenLoad)) {
       return Fail();
     }
-    return save::FileSystem::Open(path, flags, mode);
+    return unnamed_ ? save::FileSystem::OpenAt(dir, path, flags, mode) : NamedTemporariesOnly::OpenAt(dir, path, flags, mode);
   }
   ssize_t Read(int fd, void* buffer, std::size_t size) override {
     return step_ == Step::Read ? Fail() : save::FileSystem::Read(fd, buffer, size);
@@ -76,6 +102,10 @@ class FaultyFileSystem final : public save::FileSystem {
     if (step_ == Step::Write && ++writes_ > 1) return Fail();  // the first write goes through
     return save::FileSystem::Write(fd, buffer, std::min<std::size_t>(size, 100));
   }
+  ssize_t PWrite(int fd, const void* buffer, std::size_t size, off_t offset) override {
+    if (step_ == Step::Write && ++writes_ > 1) return Fail();
+    return save::FileSystem::PWrite(fd, buffer, std::min<std::size_t>(size, 100), offset);
+  }
   int Fsync(int fd) override { return step_ == Step::Fsync ? Fail() : save::FileSystem::Fsync(fd); }
   int Fchmod(int fd, mode_t mode) override { return step_ == Step::Fchmod ? Fail() : save::FileSystem::Fchmod(fd, mode); }
   int Close(int fd) override {
@@ -83,8 +113,14 @@ class FaultyFileSystem final : public save::FileSystem {
     int rc = save::FileSystem::Close(fd);
     return step_ == Step::Close && !closedOnce_++ ? Fail() : rc;
   }
-  int Rename(const char* from, const char* to) override {
-    return step_ == Step::Rename ? Fail() : save::FileSystem::Rename(from, to);
+  int LinkAt(int fromDir, const char* from, int toDir, const char* to, int flags) override {
+    return step_ == Step::Link ? Fail() : save::FileSystem::LinkAt(fromDir, from, toDir, to, flags);
+  }
+  int RenameAt(int fromDir, const char* from, int toDir, const char* to, unsigned flags) override {
+    return step_ == Step::Rename ? Fail() : save::FileSystem::RenameAt(fromDir, from, toDir, to, flags);
+  }
+  int MkdirAt(int dir, const char* path, mode_t mode) override {
+    return step_ == Step::Mkdir ? Fail() : save::FileSystem::MkdirAt(dir, path, mode);
   }
 
  private:
@@ -94,6 +130,7 @@ class FaultyFileSystem final : public save::FileSystem {
   }
   Step step_;
   int error_;
+  bool unnamed_;
   int writes_ = 0;
   int closedOnce_ = 0;
 };

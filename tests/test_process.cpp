@@ -11,6 +11,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <random>
 #include <string>
 #include <string_view>
@@ -34,7 +35,8 @@ struct Child {
 
 // Starts korvane with the arguments in the folder; standard error goes to stderrFd (or is
 // left as it is when -1), standard output to /dev/null.
-Child Start(const fs::path& folder, const std::vector<std::string>& arguments, int stderrFd = -1) {
+Child Start(const fs::path& folder, const std::vector<std::string>& arguments, int stderrFd = -1,
+            std::optional<fs::path> home = std::nullopt) {
   std::vector<std::string> argv = {KORVANE_BINARY};
   argv.insert(argv.end(), arguments.begin(), arguments.end());
   std::vector<char*> pointers;
@@ -46,7 +48,9 @@ Child Start(const fs::path& folder, const std::vector<std::string>& arguments, i
   if (stderrFd >= 0) posix_spawn_file_actions_adddup2(&actions, stderrFd, 2);
   posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
   // The player's data folder is the scratch folder's: a test never writes into a real home.
-  std::vector<std::string> environment = {"HOME=" + folder.string(), "XDG_DATA_HOME=" + (folder / "data").string()};
+  // A home of the test's own, without XDG_DATA_HOME, when one is given.
+  std::vector<std::string> environment = {"HOME=" + home.value_or(folder).string()};
+  if (!home) environment.push_back("XDG_DATA_HOME=" + (folder / "data").string());
   for (char** e = environ; *e != nullptr; ++e) {
     const std::string_view entry(*e);
     if (!entry.starts_with("HOME=") && !entry.starts_with("XDG_DATA_HOME=")) environment.emplace_back(entry);
@@ -102,6 +106,28 @@ TEST(ProcessTest, StopSignalsEndTheGameAsEscapeDoesFromAnyWaitAndNeverTearASave)
     ++ended;
   }
   EXPECT_EQ(ended, 30);
+}
+
+TEST(ProcessTest, StartedFromTheRootFolderAsADesktopDoesTheGameSavesInTheDataFolderAndLoadsIt) {
+  Scratch home;
+  const fs::path data = home.path / ".local/share/korvane";
+  Child saving = Start("/", {"--headless", "--seed", "5", "--keys", "Enter Down*18 s", "--screenshot",
+                             (home.path / "saved.png").string()},
+                       -1, home.path);
+  EXPECT_EQ(saving.Wait(), 0);
+  ASSERT_TRUE(fs::exists(data / "korvane.sav"));
+  EXPECT_EQ(fs::file_size(data / "korvane.sav"), 409u);
+  EXPECT_EQ(fs::status(data).permissions() & fs::perms::all, fs::perms::owner_all);
+  EXPECT_FALSE(fs::exists("/korvane.sav"));
+  // Another seed: the loaded game replaces what it dealt, so the screens are the same.
+  Child loading = Start("/", {"--headless", "--seed", "6", "--keys", "Enter l", "--screenshot",
+                              (home.path / "loaded.png").string()},
+                        -1, home.path);
+  EXPECT_EQ(loading.Wait(), 0);
+  std::ifstream a(home.path / "saved.png", std::ios::binary), b(home.path / "loaded.png", std::ios::binary);
+  const std::string saved((std::istreambuf_iterator<char>(a)), {}), loaded((std::istreambuf_iterator<char>(b)), {});
+  EXPECT_FALSE(saved.empty());
+  EXPECT_EQ(saved, loaded);
 }
 
 TEST(ProcessTest, AStandardErrorNobodyReadsDoesNotKillTheGame) {

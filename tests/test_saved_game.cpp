@@ -2,7 +2,10 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <sys/stat.h>
+
 #include <array>
+#include <optional>
 #include <cstdio>
 
 #include "game/panel.h"
@@ -98,7 +101,7 @@ TEST(SavedGameTest, FailedLoadShowsTheMessageWaitsAndChangesNothing) {
   const Game before = rig.game;
   // Stop at the prompt: the script ends while the message waits for its key.
   EXPECT_THROW(play.TakeKey("l"), QuitRequested);
-  EXPECT_EQ(rig.reported, std::vector<std::string>{"Path/File access error"});
+  EXPECT_EQ(rig.reported, std::vector<std::string>{"Path/File access error (korvane.sav: korvane.sav is a directory)"});
   EXPECT_EQ(rig.game.piece, before.piece);
   EXPECT_EQ(rig.game.board, before.board);
   EXPECT_EQ(rig.game.score, before.score);
@@ -126,9 +129,65 @@ TEST(SavedGameTest, FailedLoadShowsTheMessageWaitsAndChangesNothing) {
   EXPECT_EQ(again.screen.Pixel(8 * 24 + 12, 12), 16 * again.game.piece[0] + 11);  // moved to column 9
 }
 
+// The file cases in play: what was done, what the file holds after, the message, and whether
+// the game went on (a later Left still moves the piece from column 10 to column 9).
+TEST(SavedGameTest, FileCasesInPlayKeepTheOldSaveAndTheGame) {
+  struct Case {
+    const char* what;
+    std::optional<std::vector<std::uint8_t>> before;  // korvane.sav's bytes, or none
+    std::string keys;                                 // s or l, then x for a prompt if one shows
+    const char* message;                              // on standard error, or null
+    bool fileAfter;                                   // korvane.sav exists afterwards
+    mode_t umask = 022;
+  };
+  std::vector<std::uint8_t> shortFile{5, 0, 0, 0, 0};  // a gem in row 1, column 1; the rest padding
+  const Case cases[] = {
+      {"l with no saved game", std::nullopt, "l", "File not found", false},
+      {"l of a 5-byte file", shortFile, "l", nullptr, true},
+      {"s under umask 0222, twice", std::nullopt, "ss", nullptr, true, 0222},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDirectory dir;
+    if (c.before) WriteBytes("korvane.sav", *c.before);
+    std::vector<ScriptItem> script;
+    for (char key : c.keys) script.emplace_back(ScriptKey{std::string(1, key)});
+    if (c.message != nullptr) script.emplace_back(ScriptKey{"x"});
+    script.emplace_back(ScriptKey{kKeyLeft});
+    Rig rig(std::move(script));
+    rig.game.score = 77;
+    mode_t previous = ::umask(c.umask);
+    PlayUntilTheScriptEnds(rig);
+    ::umask(previous);
+    if (c.message != nullptr) {
+      ASSERT_EQ(rig.reported.size(), 1u);
+      EXPECT_EQ(rig.reported[0], std::string(c.message) + " (korvane.sav: No such file or directory)");
+      EXPECT_EQ(rig.game.score, 77);  // a failed load changes nothing
+    } else {
+      EXPECT_EQ(rig.reported, std::vector<std::string>{});
+    }
+    EXPECT_EQ(fs::exists("korvane.sav"), c.fileAfter);
+    if (c.before) {
+      EXPECT_EQ(ReadBytes("korvane.sav"), *c.before);
+    }
+    if (c.keys == "l" && c.before) {
+      EXPECT_EQ(rig.game.board(1, 1), 5);
+      EXPECT_EQ(rig.game.score, 0);  // the padding's zeros
+    }
+    if (c.keys == "ss") {
+      EXPECT_EQ(fs::file_size("korvane.sav"), 409u);
+    }
+    // Every key was taken (the run ends when the script does), and the piece moved to column 9
+    // (a loaded piece of empty gems draws nothing to look at).
+    if (rig.game.piece[0] != 0) {
+      EXPECT_EQ(rig.screen.Pixel(8 * 24 + 12, 12), 16 * rig.game.piece[0] + 11);
+    }
+  }
+}
+
 // The real binary in a scratch directory.
 int RunInDirectory(const fs::path& dir, const std::string& arguments) {
-  std::string command = "cd '" + dir.string() + "' && " + KORVANE_BINARY + " " + arguments + " 2>&1";
+  std::string command = "cd '" + dir.string() + "' && " + KORVANE_BINARY + " --save-dir . " + arguments + " 2>&1";
   FILE* pipe = popen(command.c_str(), "r");
   std::array<char, 256> sink{};
   while (std::fgets(sink.data(), static_cast<int>(sink.size()), pipe) != nullptr) {
@@ -152,6 +211,14 @@ TEST(SavedGameTest, HeadlessSaveThenLoadInALaterRun) {
   ASSERT_EQ(RunInDirectory(dir.path(), "--headless --seed 99 --keys \"Enter l\" --screenshot loaded.png"), 0);
   EXPECT_EQ(ReadBytes("saved.png"), ReadBytes("loaded.png"));
   EXPECT_EQ(fs::file_size("korvane.sav"), 409u);
+}
+
+TEST(SavedGameTest, HeadlessLoadWithNoSavedGameGoesOnAndMakesNothing) {
+  ScratchDirectory dir;
+  ASSERT_EQ(RunInDirectory(dir.path(), "--headless --seed 1 --keys \"Enter l x Left Down*18\" --screenshot after.png"), 0);
+  EXPECT_FALSE(fs::exists("korvane.sav"));
+  ASSERT_EQ(RunInDirectory(dir.path(), "--headless --seed 1 --keys \"Enter Left Down*18\" --screenshot plain.png"), 0);
+  EXPECT_EQ(ReadBytes("after.png"), ReadBytes("plain.png"));  // the message is gone and the game went on alike
 }
 
 }  // namespace

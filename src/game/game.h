@@ -15,6 +15,7 @@
 #include "platform/random.h"
 #include "save/file_system.h"
 #include "save/save_format.h"
+#include "save/save_location.h"
 
 namespace korvane::game {
 
@@ -43,6 +44,7 @@ struct Context {
   void Report(std::string_view message) const {
     if (report) report(message);
   }
+  save::SaveLocation saveLocation{};  // its folder: the current directory unless told otherwise
 };
 
 // The rules' view of the real screen: cells through DrawCell, pauses on the host's clock.

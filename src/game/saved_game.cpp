@@ -33,8 +33,10 @@ std::vector<std::string> WrapToStrip(std::string_view text) {
 
 // Shows the message over the panel strip, waits for a key, and puts the panel back. Unlike
 // the original, which ended the program here, the game goes on with its state unchanged.
-void ShowFileError(Game& game, Context& context, const char* message) {
-  context.Report(message);
+void ShowFileError(Game& game, Context& context, const save::FileResult& result) {
+  const char* message = result.message;
+  // The front end's log gets the whole story: the file and the system's reason.
+  context.Report(std::string(message) + " (" + result.path + ": " + result.cause + ")");
   platform::Kit& kit = context.kit;
   kit.KitFillBox(DrawMode::Set, 0, kPanelLeft, kPanelTop, kPanelRight, kPanelBottom);
   int y = 0;
@@ -60,9 +62,9 @@ void ApplySavedGame(Game& game, const save::SavedGame& saved) {
 
 void SaveGame(Game& game, Context& context) {
   const save::SavedGame saved{game.board, game.piece, game.score, game.chainCount};
-  save::FileResult result = save::WriteSaveFile(context.files, save::EncodeSave(saved));
+  save::FileResult result = save::WriteSaveFile(context.files, context.saveLocation, save::EncodeSave(saved));
   if (!result) {
-    ShowFileError(game, context, result.message);
+    ShowFileError(game, context, result);
     return;
   }
   if (!result.warning.empty()) context.Report(result.warning);
@@ -71,9 +73,9 @@ void SaveGame(Game& game, Context& context) {
 
 void LoadGame(Game& game, Context& context) {
   std::vector<std::uint8_t> bytes;
-  save::FileResult result = save::ReadSaveFile(context.files, bytes);
+  save::FileResult result = save::ReadSaveFile(context.files, context.saveLocation, bytes);
   if (!result) {
-    ShowFileError(game, context, result.message);  // a failed load changes nothing
+    ShowFileError(game, context, result);  // a failed load changes nothing
     return;
   }
   ApplySavedGame(game, save::DecodeSave(bytes));

@@ -1,23 +1,32 @@
 // Saving and loading "korvane.sav".
 #include "save/save_file.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <system_error>
+
+#ifndef RENAME_NOREPLACE
+#define RENAME_NOREPLACE (1 << 0)  // where the system has no such flag, RenameAt refuses it
+#endif
 
 namespace korvane::save {
 
 const char* FileErrorMessage(FileOp op, int error) {
+  constexpr const char* kFileNotFound = "File not found";
   constexpr const char* kPathNotFound = "Path not found";
   constexpr const char* kPermissionDenied = "Permission denied";
   constexpr const char* kAccessError = "Path/File access error";
   constexpr const char* kTooManyFiles = "Too many files";
   constexpr const char* kDiskFull = "Disk full";
+  const bool opening = op == FileOp::SaveOpen || op == FileOp::SaveCreate;
   switch (error) {
     case ENOENT:
+      return op == FileOp::LoadOpen ? kFileNotFound : kPathNotFound;
     case ENOTDIR:
+    case ENAMETOOLONG:
       return kPathNotFound;
     case EAGAIN:
 #if EWOULDBLOCK != EAGAIN
@@ -34,25 +43,70 @@ const char* FileErrorMessage(FileOp op, int error) {
     case EISDIR:
     case ELOOP:
       return kAccessError;
+    case EMFILE:
+    case ENFILE:
+    case ENOMEM:
+      return opening ? kTooManyFiles : kAccessError;  // no free file handle
     case ENOSPC:
     case EDQUOT:
-      return op == FileOp::SaveOpen ? kTooManyFiles : kDiskFull;  // no room for a new entry
+      return opening ? kTooManyFiles : kDiskFull;  // no room for a new entry, or for the data
+    case EEXIST:
+    case EMLINK:
+      return op == FileOp::SaveCreate ? kTooManyFiles : kAccessError;  // no free name, no free link
     case EFBIG:
       return kDiskFull;
     default:
-      return op == FileOp::SaveOpen ? kTooManyFiles : kAccessError;  // EMFILE, ENFILE and the rest
+      return kAccessError;  // EIO and the rest
   }
 }
 
 namespace {
 
-FileResult Fail(FileOp op, int error) { return FileResult{FileErrorMessage(op, error), error, {}}; }
+std::string Reason(int error) { return std::error_code(error, std::generic_category()).message(); }
 
-// A fresh name for each attempt: the prefix, the process and a counter.
-std::string TempName() {
-  static unsigned counter = 0;
-  return std::string(kTempPrefix) + std::to_string(::getpid()) + "-" + std::to_string(counter++);
-}
+// A descriptor closed when it goes out of scope (errors ignored: only read-only ones and
+// ones already given up are left to it).
+class Descriptor {
+ public:
+  Descriptor(FileSystem& files, int fd) : files_(files), fd_(fd) {}
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  ~Descriptor() { Reset(); }
+  int get() const { return fd_; }
+  void Reset(int fd = -1) {
+    if (fd_ >= 0) files_.Close(fd_);
+    fd_ = fd;
+  }
+  // Closes now and returns what the close said.
+  int Close() {
+    int rc = fd_ >= 0 ? files_.Close(fd_) : 0;
+    fd_ = -1;
+    return rc;
+  }
+
+ private:
+  FileSystem& files_;
+  int fd_;
+};
+
+struct Outcome {
+  const SaveLocation& location;
+  FileResult Fail(FileOp op, int error, std::string cause = {}) const {
+    FileResult result;
+    result.message = FileErrorMessage(op, error);
+    result.error = error;
+    result.cause = cause.empty() ? Reason(error) : std::move(cause);
+    result.path = location.FilePath();
+    return result;
+  }
+  FileResult Success() const {
+    FileResult result;
+    result.path = location.FilePath();
+    return result;
+  }
+};
+
+bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
 mode_t CurrentUmask() {
   mode_t mask = ::umask(0);
@@ -60,106 +114,390 @@ mode_t CurrentUmask() {
   return mask;
 }
 
-}  // namespace
-
-FileResult WriteSaveFile(FileSystem& files, const SaveBytes& bytes) {
-  mode_t mode = 0;
-  struct stat old {};
-  const bool replacing = files.Lstat(kSaveFileName, &old) == 0;
-  if (replacing) {
-    if (S_ISLNK(old.st_mode)) return Fail(FileOp::SaveOpen, ELOOP);
-    if (S_ISDIR(old.st_mode)) return Fail(FileOp::SaveOpen, EISDIR);
-    if (!S_ISREG(old.st_mode)) return Fail(FileOp::SaveOpen, EACCES);
-    // Read-only as the original knew it: no write bit at all refuses even root.
-    if ((old.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return Fail(FileOp::SaveOpen, EACCES);
-    if (files.Access(kSaveFileName, W_OK) != 0) return Fail(FileOp::SaveOpen, errno);
-    mode = old.st_mode & 07777;
-  } else if (errno == ENOENT) {
-    mode = 0666 & ~CurrentUmask();
-  } else {
-    return Fail(FileOp::SaveOpen, errno);
+int Retrying(auto call) {
+  int rc;
+  while ((rc = call()) != 0 && errno == EINTR) {
   }
+  return rc;
+}
 
-  std::string temp;
-  int fd = -1;
-  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    temp = TempName();
-    fd = files.Open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0 && errno != EEXIST) return Fail(FileOp::SaveOpen, errno);
+// Takes a lock of the given type on the whole file without waiting: 0 when held (or when the
+// file system has no such locks: then nobody else can take one either), else -1 and errno.
+int LockWhole(FileSystem& files, int fd, short type) {
+  struct flock lock {};
+  lock.l_type = type;
+  lock.l_whence = SEEK_SET;
+  int rc = Retrying([&] { return files.Lock(fd, F_OFD_SETLK, &lock); });
+  if (rc != 0 && (errno == EINVAL || errno == ENOLCK || errno == EOPNOTSUPP)) return 0;
+  return rc;
+}
+
+bool IsTempName(const std::string& name) {
+  if (!name.starts_with(kTempPrefix)) return false;
+  std::string rest = name.substr(std::strlen(kTempPrefix));
+  std::size_t dash = rest.find('-');
+  if (dash == 0 || dash == std::string::npos || dash + 1 == rest.size()) return false;
+  for (std::size_t i = 0; i < rest.size(); ++i) {
+    if (i != dash && (rest[i] < '0' || rest[i] > '9')) return false;
   }
-  if (fd < 0) return Fail(FileOp::SaveOpen, EEXIST);
+  return true;
+}
 
-  auto abandon = [&](int error) {
-    if (fd >= 0) files.Close(fd);
-    files.Unlink(temp.c_str());
-    return Fail(FileOp::SaveWrite, error);
-  };
+// A fresh name for each attempt: the prefix, the process and a counter.
+std::string TempName() {
+  static unsigned counter = 0;
+  return std::string(kTempPrefix) + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+}
+
+// Makes the folder and any missing parent, each with mode 0700 whatever the umask.
+int MakeFolders(FileSystem& files, const std::string& path) {
+  for (std::size_t end = path.find('/', 1);; end = path.find('/', end + 1)) {
+    std::string prefix = path.substr(0, end);
+    if (!prefix.empty() && prefix != "." && prefix != "..") {
+      if (files.MkdirAt(AT_FDCWD, prefix.c_str(), 0700) == 0) {
+        // mkdir applied the umask (0777 would leave it unusable): set 0700 on the new folder.
+        files.ChmodAt(AT_FDCWD, prefix.c_str(), 0700);
+      } else if (errno != EEXIST) {
+        return -1;
+      }
+    }
+    if (end == std::string::npos) return 0;
+  }
+}
+
+// Opens the location's folder: readable where it can (to sync it), else for lookups only.
+int OpenFolder(FileSystem& files, const SaveLocation& location) {
+  int fd = files.OpenAt(AT_FDCWD, location.directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+  if (fd < 0 && errno == EACCES) {
+    fd = files.OpenAt(AT_FDCWD, location.directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC, 0);
+  }
+  if (fd < 0) return -1;
+  // A folder removed while open still opens; nothing can be made or found in it.
+  struct stat info {};
+  if (files.Fstat(fd, &info) == 0 && info.st_nlink == 0) {
+    files.Close(fd);
+    errno = ENOENT;
+    return -1;
+  }
+  return fd;
+}
+
+int WriteAll(FileSystem& files, int fd, const std::uint8_t* data, std::size_t size, bool positioned) {
   std::size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = files.Write(fd, bytes.data() + done, bytes.size() - done);
+  while (done < size) {
+    ssize_t n = positioned ? files.PWrite(fd, data + done, size - done, static_cast<off_t>(done))
+                           : files.Write(fd, data + done, size - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return abandon(errno);
-    if (n == 0) return abandon(ENOSPC);
+    if (n < 0) return -1;
+    if (n == 0) {
+      errno = ENOSPC;
+      return -1;
+    }
     done += static_cast<std::size_t>(n);
   }
-  // The new file takes the old one's owner where the system allows it (so a save made with
-  // sudo does not lock its owner out), and always its permission bits.
-  if (replacing && (old.st_uid != ::geteuid() || old.st_gid != ::getegid())) files.Fchown(fd, old.st_uid, old.st_gid);
-  if (files.Fchmod(fd, mode) != 0) return abandon(errno);
-  int synced;
-  while ((synced = files.Fsync(fd)) != 0 && errno == EINTR) {
-  }
-  if (synced != 0) return abandon(errno);
-  int closed = files.Close(fd);
-  int closeError = errno;
-  fd = -1;
-  // On Linux a close interrupted by a signal has still released the descriptor, and the data
-  // is already on disk.
-  if (closed != 0 && closeError != EINTR) return abandon(closeError);
-  if (files.Rename(temp.c_str(), kSaveFileName) != 0) return abandon(errno);
+  return 0;
+}
 
-  FileResult result;
-  int dir = files.Open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
-  if (dir < 0 || (files.Fsync(dir) != 0 && errno != EINVAL)) {
-    // The new save is in place; only its survival of a power cut is in doubt.
-    result.warning = std::string("the save is written but the directory could not be synced: ") + std::strerror(errno);
+// Stale temporaries: named like ours, regular files, and with nobody holding their lock. The
+// read lock taken to test that is held until the name is gone, so a writer that has just made
+// the file cannot take its own lock in between (it would see the name taken and pick another).
+void RemoveStaleTemporaries(FileSystem& files, int dir) {
+  std::vector<std::string> names;
+  if (files.ListDirectory(dir, names) != 0) return;
+  for (const std::string& name : names) {
+    if (!IsTempName(name)) continue;
+    struct stat named {};
+    if (files.FstatAt(dir, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(named.st_mode)) continue;
+    Descriptor fd(files, files.OpenAt(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0));
+    if (fd.get() < 0) continue;
+    struct stat opened {};
+    if (files.Fstat(fd.get(), &opened) != 0 || !SameFile(opened, named)) continue;
+    struct flock lock {};
+    lock.l_type = F_RDLCK;
+    lock.l_whence = SEEK_SET;
+    if (Retrying([&] { return files.Lock(fd.get(), F_OFD_SETLK, &lock); }) != 0) continue;  // in use, or unknowable
+    struct stat again {};
+    if (files.FstatAt(dir, name.c_str(), &again, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(again, opened)) {
+      files.UnlinkAt(dir, name.c_str(), 0);
+    }
   }
-  if (dir >= 0) files.Close(dir);
+}
+
+// The temporary being written: unnamed (O_TMPFILE) or already under its temporary name.
+struct Temporary {
+  int fd = -1;
+  std::string name;  // empty while unnamed
+};
+
+// Creates and locks a temporary in the folder; -1 and errno when the folder refuses it.
+int CreateTemporary(FileSystem& files, int dir, bool unnamed, Temporary& temp) {
+  if (unnamed) {
+    int fd = files.OpenAt(dir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+      if (LockWhole(files, fd, F_WRLCK) != 0) {
+        int error = errno;
+        files.Close(fd);
+        errno = error;
+        return -1;
+      }
+      temp = Temporary{fd, {}};
+      return 0;
+    }
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return -1;
+    // This file system (or kernel) has no unnamed temporaries: fall back to a named one.
+  }
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string name = TempName();
+    int fd = files.OpenAt(dir, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0 && errno == EEXIST) continue;
+    if (fd < 0) return -1;
+    // Locked, and still ours under that name: else a cleaner had it, and we take another name.
+    struct stat opened {};
+    struct stat named {};
+    if (LockWhole(files, fd, F_WRLCK) == 0 && files.Fstat(fd, &opened) == 0 &&
+        files.FstatAt(dir, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(opened, named)) {
+      temp = Temporary{fd, name};
+      return 0;
+    }
+    // Not usable: remove the name if it is still this file (else a cleaner has it in hand).
+    if (files.Fstat(fd, &opened) == 0 && files.FstatAt(dir, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+        SameFile(opened, named)) {
+      files.UnlinkAt(dir, name.c_str(), 0);
+    }
+    files.Close(fd);
+  }
+  errno = EEXIST;
+  return -1;
+}
+
+// Gives the unnamed temporary the name: through /proc (any user), else AT_EMPTY_PATH (needs a
+// capability on older kernels).
+int LinkUnnamed(FileSystem& files, int fd, int dir, const char* name) {
+  std::string proc = "/proc/self/fd/" + std::to_string(fd);
+  if (files.LinkAt(AT_FDCWD, proc.c_str(), dir, name, AT_SYMLINK_FOLLOW) == 0) return 0;
+  if (errno == EEXIST || errno == ENOSPC || errno == EDQUOT || errno == EMLINK) return -1;
+  int procError = errno;
+  if (files.LinkAt(fd, "", dir, name, AT_EMPTY_PATH) == 0) return 0;
+  if (errno == EPERM || errno == EINVAL || errno == ENOENT) errno = procError;
+  return -1;
+}
+
+// Writes the 409 bytes over "korvane.sav" itself: write, truncate, sync. Writing first and
+// truncating after means a file at least 409 bytes long is never shorter than a save at any
+// moment. On a failure the old bytes (as far as 409) go back.
+FileResult WriteInPlace(FileSystem& files, int dir, const struct stat& old, const SaveBytes& bytes,
+                        const Outcome& outcome) {
+  bool readable = true;
+  Descriptor fd(files, files.OpenAt(dir, kSaveFileName, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0));
+  if (fd.get() < 0 && errno == EACCES) {
+    readable = false;
+    fd.Reset(files.OpenAt(dir, kSaveFileName, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0));
+  }
+  if (fd.get() < 0) return outcome.Fail(FileOp::SaveOpen, errno);
+  struct stat opened {};
+  if (files.Fstat(fd.get(), &opened) != 0) return outcome.Fail(FileOp::SaveOpen, errno);
+  if (!SameFile(opened, old) || !S_ISREG(opened.st_mode)) {
+    return outcome.Fail(FileOp::SaveOpen, EBUSY, "korvane.sav changed while it was being saved");
+  }
+  if (LockWhole(files, fd.get(), F_WRLCK) != 0) {
+    if (errno != EACCES && errno != EAGAIN) return outcome.Fail(FileOp::SaveOpen, errno);
+    return outcome.Fail(FileOp::SaveOpen, EAGAIN, "another program holds a lock on korvane.sav");
+  }
+
+  std::vector<std::uint8_t> backup;
+  if (readable) {
+    backup.resize(kSaveFileSize);
+    std::size_t got = 0;
+    while (got < backup.size()) {
+      ssize_t n = files.PRead(fd.get(), backup.data() + got, backup.size() - got, static_cast<off_t>(got));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      got += static_cast<std::size_t>(n);
+    }
+    backup.resize(got);
+  }
+  auto restore = [&](int error) {
+    if (readable) {
+      WriteAll(files, fd.get(), backup.data(), backup.size(), true);
+      if (opened.st_size < static_cast<off_t>(kSaveFileSize)) files.Ftruncate(fd.get(), opened.st_size);
+      Retrying([&] { return files.Fsync(fd.get()); });
+    }
+    return outcome.Fail(FileOp::SaveWrite, error);
+  };
+  if (WriteAll(files, fd.get(), bytes.data(), bytes.size(), true) != 0) return restore(errno);
+  if (opened.st_size != static_cast<off_t>(kSaveFileSize) &&
+      Retrying([&] { return files.Ftruncate(fd.get(), static_cast<off_t>(kSaveFileSize)); }) != 0) {
+    return restore(errno);
+  }
+  if (Retrying([&] { return files.Fsync(fd.get()); }) != 0) return restore(errno);
+  FileResult result = outcome.Success();
+  result.inPlace = true;
+  if (fd.Close() != 0 && errno != EINTR) {
+    result.warning = "the save is written and synced but closing it failed: " + Reason(errno);
+  }
   return result;
 }
 
-FileResult ReadSaveFile(FileSystem& files, std::vector<std::uint8_t>& bytes) {
-  constexpr int kCommon = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
-  int fd = files.Open(kSaveFileName, O_RDWR | O_CREAT | kCommon, 0666);
-  if (fd < 0 && (errno == EACCES || errno == EPERM || errno == EROFS || errno == ETXTBSY)) {
-    int refused = errno;
-    fd = files.Open(kSaveFileName, O_RDONLY | kCommon, 0);
-    if (fd < 0) return Fail(FileOp::LoadOpen, errno == ENOENT ? refused : errno);
-  }
-  if (fd < 0) return Fail(FileOp::LoadOpen, errno);
+}  // namespace
 
-  struct stat info {};
-  if (files.Fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    int error = S_ISDIR(info.st_mode) ? EISDIR : EACCES;
-    files.Close(fd);
-    return Fail(FileOp::LoadOpen, error);
+FileResult WriteSaveFile(FileSystem& files, const SaveLocation& location, const SaveBytes& bytes) {
+  const Outcome outcome{location};
+  Descriptor dir(files, OpenFolder(files, location));
+  if (dir.get() < 0 && errno == ENOENT && location.create) {
+    if (MakeFolders(files, location.directory) != 0) return outcome.Fail(FileOp::SaveCreate, errno);
+    dir.Reset(OpenFolder(files, location));
   }
-  bytes.assign(kSaveFileSize, 0);
+  if (dir.get() < 0) return outcome.Fail(FileOp::SaveOpen, errno);
+
+  bool unnamed = true;
+  // Another attempt when korvane.sav turns up while a first save is being made, or when the
+  // temporary cannot be named and a named one is tried instead.
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    mode_t mode = 0;
+    struct stat old {};
+    const bool replacing = files.FstatAt(dir.get(), kSaveFileName, &old, AT_SYMLINK_NOFOLLOW) == 0;
+    if (replacing) {
+      if (S_ISLNK(old.st_mode)) return outcome.Fail(FileOp::SaveOpen, ELOOP, "korvane.sav is a symbolic link");
+      if (S_ISDIR(old.st_mode)) return outcome.Fail(FileOp::SaveOpen, EISDIR, "korvane.sav is a directory");
+      if (!S_ISREG(old.st_mode)) return outcome.Fail(FileOp::SaveOpen, EACCES, "korvane.sav is not a regular file");
+      // Read-only means no write bit at all, and refuses even root.
+      if ((old.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
+        return outcome.Fail(FileOp::SaveOpen, EACCES, "korvane.sav is read-only");
+      }
+      if (files.AccessAt(dir.get(), kSaveFileName, W_OK, 0) != 0) return outcome.Fail(FileOp::SaveOpen, errno);
+      mode = old.st_mode & 07777;
+      // A rename would leave the other links with the old game.
+      if (old.st_nlink > 1) return WriteInPlace(files, dir.get(), old, bytes, outcome);
+    } else if (errno == ENOENT) {
+      mode = (0666 & ~CurrentUmask()) | S_IWUSR;
+    } else {
+      return outcome.Fail(FileOp::SaveOpen, errno);
+    }
+
+    Temporary temp;
+    if (CreateTemporary(files, dir.get(), unnamed, temp) != 0) {
+      // A folder that refuses new files but holds a writable save: a save that works beats a
+      // refused one.
+      if (replacing && (errno == EACCES || errno == EPERM)) return WriteInPlace(files, dir.get(), old, bytes, outcome);
+      return outcome.Fail(FileOp::SaveCreate, errno);
+    }
+    Descriptor fd(files, temp.fd);
+    auto discard = [&] {
+      int error = errno;
+      fd.Reset();
+      if (!temp.name.empty()) files.UnlinkAt(dir.get(), temp.name.c_str(), 0);
+      errno = error;
+    };
+    auto abandon = [&](FileOp op, int error) {
+      discard();
+      return outcome.Fail(op, error);
+    };
+    auto noRoom = [](int error) { return error == ENOSPC || error == EDQUOT || error == EMLINK; };
+    if (WriteAll(files, fd.get(), bytes.data(), bytes.size(), false) != 0) return abandon(FileOp::SaveWrite, errno);
+    // The new file takes the old one's owner where the system allows it (so a save made with
+    // sudo does not lock its owner out), and always its permission bits.
+    if (replacing && (old.st_uid != ::geteuid() || old.st_gid != ::getegid())) {
+      files.Fchown(fd.get(), old.st_uid, old.st_gid);
+    }
+    if (files.Fchmod(fd.get(), mode) != 0) return abandon(FileOp::SaveWrite, errno);
+    if (Retrying([&] { return files.Fsync(fd.get()); }) != 0) return abandon(FileOp::SaveWrite, errno);
+
+    bool published = false;
+    if (temp.name.empty() && !replacing) {
+      // A first save needs no temporary name at all: the file is linked in as korvane.sav.
+      if (LinkUnnamed(files, fd.get(), dir.get(), kSaveFileName) == 0) {
+        published = true;
+      } else if (errno == EEXIST) {  // korvane.sav turned up meanwhile: look at it again
+        discard();
+        continue;
+      } else if (noRoom(errno)) {
+        return abandon(FileOp::SaveCreate, errno);
+      } else {
+        discard();
+        unnamed = false;  // linking refused: write a named temporary instead
+        continue;
+      }
+    } else if (temp.name.empty()) {
+      // The temporary is named only now, just before the rename.
+      bool linked = false;
+      for (int tries = 0; tries < 100 && !linked; ++tries) {
+        std::string name = TempName();
+        if (LinkUnnamed(files, fd.get(), dir.get(), name.c_str()) == 0) {
+          temp.name = name;
+          linked = true;
+        } else if (errno != EEXIST) {
+          break;
+        }
+      }
+      if (!linked) {
+        if (noRoom(errno) || errno == EEXIST) return abandon(FileOp::SaveCreate, errno);
+        discard();
+        unnamed = false;
+        continue;
+      }
+    }
+    if (!published) {
+      // A first save never replaces a korvane.sav that turned up meanwhile.
+      const unsigned flags = replacing ? 0u : static_cast<unsigned>(RENAME_NOREPLACE);
+      int renamed = files.RenameAt(dir.get(), temp.name.c_str(), dir.get(), kSaveFileName, flags);
+      if (renamed != 0 && flags != 0 && errno == EINVAL) {
+        renamed = files.RenameAt(dir.get(), temp.name.c_str(), dir.get(), kSaveFileName, 0);  // no such flag here
+      }
+      if (renamed != 0 && flags != 0 && errno == EEXIST) {
+        discard();
+        continue;
+      }
+      if (renamed != 0) return abandon(replacing ? FileOp::SaveWrite : FileOp::SaveCreate, errno);
+    }
+
+    FileResult result = outcome.Success();
+    // On Linux a failed or interrupted close has still released the descriptor, and the data
+    // is already on disk.
+    if (fd.Close() != 0 && errno != EINTR) {
+      result.warning = "the save is in place but closing it failed: " + Reason(errno);
+    }
+    if (Retrying([&] { return files.Fsync(dir.get()); }) != 0 && errno != EINVAL) {
+      // The new save is in place; only its survival of a power cut is in doubt.
+      result.warning = "the save is written but the folder could not be synced: " + Reason(errno);
+    }
+    RemoveStaleTemporaries(files, dir.get());
+    return result;
+  }
+  return outcome.Fail(FileOp::SaveOpen, EBUSY, "korvane.sav kept changing while it was being saved");
+}
+
+FileResult ReadSaveFile(FileSystem& files, const SaveLocation& location, std::vector<std::uint8_t>& bytes) {
+  const Outcome outcome{location};
+  Descriptor dir(files, OpenFolder(files, location));
+  if (dir.get() < 0) {
+    // The data folder is made by the first save: before it, there is no saved game.
+    if (errno == ENOENT && location.create) return outcome.Fail(FileOp::LoadOpen, ENOENT);
+    return outcome.Fail(FileOp::LoadFolder, errno);
+  }
+  Descriptor fd(files, files.OpenAt(dir.get(), kSaveFileName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0));
+  if (fd.get() < 0) {
+    if (errno == ELOOP) return outcome.Fail(FileOp::LoadOpen, ELOOP, "korvane.sav is a symbolic link");
+    return outcome.Fail(FileOp::LoadOpen, errno);
+  }
+  struct stat info {};
+  if (files.Fstat(fd.get(), &info) != 0) return outcome.Fail(FileOp::LoadOpen, errno);
+  if (S_ISDIR(info.st_mode)) return outcome.Fail(FileOp::LoadOpen, EISDIR, "korvane.sav is a directory");
+  if (!S_ISREG(info.st_mode)) return outcome.Fail(FileOp::LoadOpen, EACCES, "korvane.sav is not a regular file");
+
+  // Read into a buffer of our own: a failed load leaves the caller's bytes as they were.
+  std::vector<std::uint8_t> read(kSaveFileSize, 0);
   std::size_t done = 0;
   while (done < kSaveFileSize) {
-    ssize_t n = files.Read(fd, bytes.data() + done, kSaveFileSize - done);
+    ssize_t n = files.Read(fd.get(), read.data() + done, kSaveFileSize - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      int error = errno;
-      files.Close(fd);
-      return Fail(FileOp::LoadRead, error);
-    }
+    if (n < 0) return outcome.Fail(FileOp::LoadRead, errno);
     if (n == 0) break;  // a short file: the rest reads as 0
-    done += static_cast<std::size_t>(n);
+    done += std::min(static_cast<std::size_t>(n), kSaveFileSize - done);
   }
-  bytes.resize(done);
-  if (files.Close(fd) != 0 && errno != EINTR) return Fail(FileOp::LoadRead, errno);
-  return FileResult{};
+  read.resize(done);
+  if (fd.Close() != 0 && errno != EINTR) return outcome.Fail(FileOp::LoadRead, errno);
+  bytes = std::move(read);
+  return outcome.Success();
 }
 
 }  // namespace korvane::save

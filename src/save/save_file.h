@@ -1,5 +1,5 @@
-// "korvane.sav" in the current directory: replaced safely on save, read at most 409 bytes on
-// load, and every failure mapped to the message the game shows.
+// "korvane.sav" in its folder (see save_location.h): replaced safely on save, read at most 409
+// bytes on load, and every failure mapped to the message the game shows.
 #pragma once
 
 #include <string>
@@ -7,43 +7,59 @@
 
 #include "save/file_system.h"
 #include "save/save_format.h"
+#include "save/save_location.h"
 
 namespace korvane::save {
 
 inline constexpr const char* kSaveFileName = "korvane.sav";
-// Temporaries are made beside the save and renamed over it; a save killed half-way may leave
-// one of these behind, never a torn "korvane.sav".
+// A save's temporary gets this name followed by "<pid>-<counter>", and only for the moment
+// between linking it into the folder and renaming it over "korvane.sav" (on file systems
+// without unnamed temporaries, from its creation on). Its writer holds an open-file-description
+// write lock on it all the while, so a temporary whose lock is free is one nobody will finish:
+// the next successful save in the folder removes it.
 inline constexpr const char* kTempPrefix = "korvane.sav.tmp-";
 
 // Where in a save or a load a failure happened.
 enum class FileOp {
-  SaveOpen,   // looking at the old file, creating the temporary
-  SaveWrite,  // writing, syncing, closing, renaming into place
-  LoadOpen,   // opening (or creating) the file to load
-  LoadRead,   // reading and closing it
+  SaveOpen,    // opening the folder, looking at the old file, opening it to write in place
+  SaveCreate,  // making the folder, creating the temporary, giving a new file its name
+  SaveWrite,   // writing, syncing, renaming into place
+  LoadFolder,  // opening the folder
+  LoadOpen,    // opening "korvane.sav" itself
+  LoadRead,    // reading and closing it
 };
 
-// The message shown for a failure: "Path not found", "Permission denied",
+// The message shown for a failure: "File not found", "Path not found", "Permission denied",
 // "Path/File access error", "Too many files" or "Disk full".
 const char* FileErrorMessage(FileOp op, int error);
 
 struct FileResult {
   const char* message = nullptr;  // null on success
   int error = 0;                  // the errno behind the message
+  std::string cause;              // the plain reason, for standard error ("No space left on device")
+  std::string path;               // the file's full path, for standard error
   std::string warning;            // a success with a caveat, for standard error
+  bool inPlace = false;           // the save overwrote korvane.sav itself (see WriteSaveFile)
   explicit operator bool() const { return message == nullptr; }
 };
 
-// Writes the bytes to a new temporary in the current directory (exclusive create), syncs and
-// renames it over "korvane.sav", then syncs the directory. On any failure the temporary is
-// removed and the old file stays byte for byte. The old file's permission bits are kept; a new
-// one gets 0666 less the umask. A read-only "korvane.sav" is refused, even for root, and so is
-// one that is a symbolic link or not a regular file.
-FileResult WriteSaveFile(FileSystem& files, const SaveBytes& bytes);
+// Saves the bytes as "korvane.sav" in the location's folder, making the folder first when the
+// location asks for it. The bytes go to a new temporary (unnamed where the file system allows
+// it), which is synced, named and renamed over the old file; then the folder is synced and
+// stale temporaries of dead saves are removed. On any failure the old file stays byte for
+// byte and no temporary is left. The old file's permission bits are kept (and its owner where
+// the system allows it); a new one gets 0666 less the umask, always with its owner's write bit.
+// A read-only "korvane.sav" is refused, even for root, and so is one that is a symbolic link
+// or not a regular file.
+//
+// Two cases are written in place instead (write, truncate to 409, sync): a save with other hard
+// links, whose links a rename would break, and a writable save in a folder that refuses a new
+// file. A failure part-way there puts the old bytes back as far as it can.
+FileResult WriteSaveFile(FileSystem& files, const SaveLocation& location, const SaveBytes& bytes);
 
-// Opens "korvane.sav" for reading and writing, read-only when that is refused, creating it
-// empty when missing (never through a symbolic link), and reads at most 409 bytes. Anything
-// but a regular file is refused without blocking.
-FileResult ReadSaveFile(FileSystem& files, std::vector<std::uint8_t>& bytes);
+// Reads at most 409 bytes of "korvane.sav" in the location's folder. Creates nothing: a missing
+// file, or a data folder not made yet, is "File not found". Never follows a symbolic link, and
+// refuses anything but a regular file without blocking.
+FileResult ReadSaveFile(FileSystem& files, const SaveLocation& location, std::vector<std::uint8_t>& bytes);
 
 }  // namespace korvane::save

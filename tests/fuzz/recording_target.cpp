@@ -46,18 +46,20 @@ void CheckRefusal(std::string_view text, const std::string& error) {
 // No saved game, and no save ever lands: every call fails as a missing or locked file does.
 class NoFiles final : public save::FileSystem {
  public:
-  int Open(const char*, int, mode_t) override { return Fail(ENOENT); }
+  int OpenAt(int, const char*, int, mode_t) override { return Fail(ENOENT); }
   ssize_t Read(int, void*, std::size_t) override { return Fail(EBADF); }
   ssize_t Write(int, const void*, std::size_t) override { return Fail(EBADF); }
   int Fsync(int) override { return Fail(EBADF); }
   int Fchmod(int, mode_t) override { return Fail(EBADF); }
   int Fchown(int, uid_t, gid_t) override { return Fail(EBADF); }
   int Close(int) override { return Fail(EBADF); }
-  int Rename(const char*, const char*) override { return Fail(EACCES); }
-  int Unlink(const char*) override { return Fail(EACCES); }
+  int RenameAt(int, const char*, int, const char*, unsigned) override { return Fail(EACCES); }
+  int LinkAt(int, const char*, int, const char*, int) override { return Fail(EACCES); }
+  int UnlinkAt(int, const char*, int) override { return Fail(EACCES); }
+  int MkdirAt(int, const char*, mode_t) override { return Fail(EACCES); }
   int Fstat(int, struct stat*) override { return Fail(EBADF); }
-  int Lstat(const char*, struct stat*) override { return Fail(ENOENT); }
-  int Access(const char*, int) override { return Fail(EACCES); }
+  int FstatAt(int, const char*, struct stat*, int) override { return Fail(ENOENT); }
+  int AccessAt(int, const char*, int, int) override { return Fail(EACCES); }
 
  private:
   static int Fail(int error) {

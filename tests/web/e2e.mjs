@@ -48,7 +48,7 @@ function expand(script) {
 function nativeShot(seed, script, dir, { fullDisk = false } = {}) {
   mkdirSync(dir, { recursive: true });
   const file = join(dir, "native.png");
-  const run = [korvane, "--headless", "--seed", String(seed), "--keys", script];
+  const run = [korvane, "--headless", "--save-dir", dir, "--seed", String(seed), "--keys", script];
   if (fullDisk) {
     execFileSync("sh", ["-c", 'rm -f shot.fifo && mkfifo shot.fifo && { cat shot.fifo > native.png & } && ' +
                         'prlimit --fsize=408 "$@" --screenshot shot.fifo; code=$?; wait; rm -f shot.fifo; exit $code',

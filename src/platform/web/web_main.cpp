@@ -35,15 +35,16 @@ int main() {
   // The file system here starts with a umask that leaves new files with no permission bits.
   ::umask(022);
   platform::MountWebSaves();
-  // The save code works in the current directory.
-  if (::chdir(platform::kWebSaveDir) != 0) return 1;
 
   static platform::Screen screen;
   static platform::WebHost host(screen);
   static platform::WebFileSystem files;
   platform::Kit kit(screen, host);
   platform::Random random;
-  game::Context context{kit, host, random, files};
+  save::SaveLocation saves;  // the folder kept in IndexedDB
+  saves.directory = saves.shownDirectory = platform::kWebSaveDir;
+  saves.source = save::SaveLocationSource::SaveDirOption;
+  game::Context context{kit, host, random, files, {}, saves};
   for (;;) {
     korvane_set_state("running");
     // Without ?seed=N the time of day seeds the gems, as in the window.

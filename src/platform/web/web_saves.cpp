@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstddef>
+#include <cstring>
 #include <optional>
 #include <vector>
 
@@ -28,8 +29,8 @@ bool MountWebSaves() { return korvane_mount_saves(kWebSaveDir) == 0; }
 namespace {
 
 // The whole of a small file, or nothing when it cannot be read.
-std::optional<std::vector<char>> ReadWhole(const char* path) {
-  int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+std::optional<std::vector<char>> ReadWhole(int dir, const char* path) {
+  int fd = ::openat(dir, path, O_RDONLY | O_CLOEXEC);
   if (fd < 0) return std::nullopt;
   std::vector<char> bytes;
   char buffer[512];
@@ -41,8 +42,8 @@ std::optional<std::vector<char>> ReadWhole(const char* path) {
 }
 
 // Puts the bytes back as the whole of the file.
-void WriteWhole(const char* path, const std::vector<char>& bytes) {
-  int fd = ::open(path, O_WRONLY | O_TRUNC | O_CLOEXEC);
+void WriteWhole(int dir, const char* path, const std::vector<char>& bytes) {
+  int fd = ::openat(dir, path, O_WRONLY | O_TRUNC | O_CLOEXEC);
   if (fd < 0) return;
   std::size_t done = 0;
   while (done < bytes.size()) {
@@ -53,18 +54,24 @@ void WriteWhole(const char* path, const std::vector<char>& bytes) {
   ::close(fd);
 }
 
+bool IsSlot(const char* name) { return std::strcmp(name, "korvane.sav") == 0; }
+
 }  // namespace
 
-int WebFileSystem::Rename(const char* from, const char* to) {
-  // What the slot held, put back if IndexedDB refuses the new save: a save that failed
-  // leaves the slot as it was, here as on a full disk.
-  const std::optional<std::vector<char>> before = ReadWhole(to);
-  if (save::FileSystem::Rename(from, to) != 0) return -1;
+// What the slot held before a save put a new file in its place.
+struct SlotCopy {
+  std::optional<std::vector<char>> bytes;
+};
+
+int WebFileSystem::WriteOut(int dir, const char* to, int placed, const SlotCopy& before) {
+  if (placed != 0 || !IsSlot(to)) return placed;
   if (int failure = korvane_sync_saves(); failure != 0) {
-    if (before) {
-      WriteWhole(to, *before);
+    // What the slot held is put back if IndexedDB refuses the new save: a save that failed
+    // leaves the slot as it was, here as on a full disk.
+    if (before.bytes) {
+      WriteWhole(dir, to, *before.bytes);
     } else {
-      save::FileSystem::Unlink(to);
+      save::FileSystem::UnlinkAt(dir, to, 0);
     }
     // Natively these are a full disk and a refused write: the game shows its own message.
     errno = failure == 1 ? ENOSPC : EACCES;
@@ -72,6 +79,16 @@ int WebFileSystem::Rename(const char* from, const char* to) {
   }
   korvane_saved_out();
   return 0;
+}
+
+int WebFileSystem::RenameAt(int fromDir, const char* from, int toDir, const char* to, unsigned flags) {
+  const SlotCopy before{IsSlot(to) ? ReadWhole(toDir, to) : std::nullopt};
+  return WriteOut(toDir, to, save::FileSystem::RenameAt(fromDir, from, toDir, to, flags), before);
+}
+
+int WebFileSystem::LinkAt(int fromDir, const char* from, int toDir, const char* to, int flags) {
+  const SlotCopy before{IsSlot(to) ? ReadWhole(toDir, to) : std::nullopt};
+  return WriteOut(toDir, to, save::FileSystem::LinkAt(fromDir, from, toDir, to, flags), before);
 }
 
 }  // namespace korvane::platform

@@ -17,7 +17,13 @@ bool MountWebSaves();
 // to IndexedDB; when that fails the save fails as a full or refused disk does natively.
 class WebFileSystem final : public save::FileSystem {
  public:
-  int Rename(const char* from, const char* to) override;
+  int RenameAt(int fromDir, const char* from, int toDir, const char* to, unsigned flags) override;
+  int LinkAt(int fromDir, const char* from, int toDir, const char* to, int flags) override;
+
+ private:
+  // After the new save took the name "korvane.sav": writes the folder out, or puts the slot
+  // back as it was (`before`) and fails as a full or refused disk does natively.
+  int WriteOut(int dir, const char* to, int placed, const struct SlotCopy& before);
 };
 
 }  // namespace korvane::platform

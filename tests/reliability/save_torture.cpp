@@ -1,0 +1,519 @@
+// The save torture run: every file-system call of a save and a load failed in turn through the
+// seam, every kind of "korvane.sav" we know of saved over and loaded, and saves killed with
+// SIGKILL at random moments. Prints the figures; exits 1 when any check failed.
+//
+//   korvane_save_torture [--kills N] [--seed S] [--dir DIR] [--quiet]
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <iterator>
+#include <random>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "save/file_system.h"
+#include "save/save_file.h"
+#include "save/save_format.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using korvane::save::FileResult;
+using korvane::save::FileSystem;
+using korvane::save::SaveBytes;
+using korvane::save::SaveLocation;
+
+struct Figures {
+  long faults = 0;         // injected faults that were reached
+  long kills = 0;          // SIGKILLs sent to saving processes
+  long runs = 0;           // saves and loads run
+  long failures = 0;       // checks that did not hold
+  long litter = 0;         // temporaries found right after a fault or a kill (removed by the next save)
+  long kinds = 0;          // kinds of korvane.sav tried
+} figures;
+
+bool quiet = false;
+
+void Failed(const std::string& what) {
+  ++figures.failures;
+  std::cerr << "FAILED: " << what << '\n';
+}
+
+void Expect(bool ok, const std::string& what) {
+  if (!ok) Failed(what);
+}
+
+SaveBytes State(int n) {
+  SaveBytes bytes{};
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>((i * 7 + static_cast<std::size_t>(n) * 13) % 10);
+  bytes[403] = static_cast<std::uint8_t>(n);
+  return bytes;
+}
+
+std::vector<std::uint8_t> Bytes(const SaveBytes& b) { return {b.begin(), b.end()}; }
+
+std::vector<std::uint8_t> ReadBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteBytes(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+long Temporaries(const fs::path& dir) {
+  long n = 0;
+  std::error_code ignored;
+  for (const auto& entry : fs::directory_iterator(dir, ignored)) {
+    if (entry.path().filename().string().starts_with(korvane::save::kTempPrefix)) ++n;
+  }
+  return n;
+}
+
+SaveLocation At(const fs::path& dir, bool create = false) {
+  SaveLocation location;
+  location.directory = dir.string();
+  location.shownDirectory = dir.string();
+  location.create = create;
+  location.source = create ? korvane::save::SaveLocationSource::XdgDataHome : korvane::save::SaveLocationSource::SaveDirOption;
+  return location;
+}
+
+bool KnownMessage(const char* message) {
+  static const std::set<std::string> known{"File not found", "Path not found", "Permission denied",
+                                           "Path/File access error", "Too many files", "Disk full"};
+  return message != nullptr && known.contains(message);
+}
+
+// The real file system, with one call failing (or coming up short) on demand and O_TMPFILE
+// refused when asked, counting its calls.
+class Injector final : public FileSystem {
+ public:
+  bool unnamed = true;
+  long failAt = -1;  // the call to fail, counting from 0
+  int error = 0;     // its errno; 0 means a short transfer instead (for reads and writes)
+  long calls = 0;
+  bool hit = false;
+
+  int OpenAt(int dir, const char* path, int flags, mode_t mode) override {
+    if (!unnamed && (flags & O_TMPFILE) == O_TMPFILE) {
+      errno = EOPNOTSUPP;
+      return -1;
+    }
+    return Fault() ? -1 : FileSystem::OpenAt(dir, path, flags, mode);
+  }
+  ssize_t Read(int fd, void* b, std::size_t n) override { return Short(n) ? FileSystem::Read(fd, b, Half(n)) : Fault() ? -1 : FileSystem::Read(fd, b, n); }
+  ssize_t Write(int fd, const void* b, std::size_t n) override {
+    return Short(n) ? FileSystem::Write(fd, b, Half(n)) : Fault() ? -1 : FileSystem::Write(fd, b, n);
+  }
+  ssize_t PRead(int fd, void* b, std::size_t n, off_t o) override {
+    return Short(n) ? FileSystem::PRead(fd, b, Half(n), o) : Fault() ? -1 : FileSystem::PRead(fd, b, n, o);
+  }
+  ssize_t PWrite(int fd, const void* b, std::size_t n, off_t o) override {
+    return Short(n) ? FileSystem::PWrite(fd, b, Half(n), o) : Fault() ? -1 : FileSystem::PWrite(fd, b, n, o);
+  }
+  int Ftruncate(int fd, off_t l) override { return Fault() ? -1 : FileSystem::Ftruncate(fd, l); }
+  int Fsync(int fd) override { return Fault() ? -1 : FileSystem::Fsync(fd); }
+  int Fchmod(int fd, mode_t m) override { return Fault() ? -1 : FileSystem::Fchmod(fd, m); }
+  int Fchown(int fd, uid_t u, gid_t g) override { return Fault() ? -1 : FileSystem::Fchown(fd, u, g); }
+  int Close(int fd) override {
+    int rc = FileSystem::Close(fd);  // a failing close has still released the descriptor
+    return Fault() ? -1 : rc;
+  }
+  int Fstat(int fd, struct stat* s) override { return Fault() ? -1 : FileSystem::Fstat(fd, s); }
+  int FstatAt(int d, const char* p, struct stat* s, int f) override { return Fault() ? -1 : FileSystem::FstatAt(d, p, s, f); }
+  int AccessAt(int d, const char* p, int h, int f) override { return Fault() ? -1 : FileSystem::AccessAt(d, p, h, f); }
+  int MkdirAt(int d, const char* p, mode_t m) override { return Fault() ? -1 : FileSystem::MkdirAt(d, p, m); }
+  int ChmodAt(int d, const char* p, mode_t m) override { return Fault() ? -1 : FileSystem::ChmodAt(d, p, m); }
+  int RenameAt(int a, const char* f, int b, const char* t, unsigned fl) override {
+    return Fault() ? -1 : FileSystem::RenameAt(a, f, b, t, fl);
+  }
+  int LinkAt(int a, const char* f, int b, const char* t, int fl) override {
+    return Fault() ? -1 : FileSystem::LinkAt(a, f, b, t, fl);
+  }
+  int UnlinkAt(int d, const char* p, int f) override { return Fault() ? -1 : FileSystem::UnlinkAt(d, p, f); }
+  int Lock(int fd, int c, struct flock* l) override { return Fault() ? -1 : FileSystem::Lock(fd, c, l); }
+  int ListDirectory(int d, std::vector<std::string>& n) override { return Fault() ? -1 : FileSystem::ListDirectory(d, n); }
+
+ private:
+  bool Fault() {
+    if (calls++ != failAt || error == 0) return false;
+    hit = true;
+    errno = error;
+    return true;
+  }
+  bool Short(std::size_t n) {
+    if (error != 0 || calls != failAt || n < 2) return false;
+    ++calls;
+    hit = true;
+    return true;
+  }
+  static std::size_t Half(std::size_t n) { return n / 2; }
+};
+
+// One scenario of the fault sweep: what is in the folder before, and what is done.
+struct Scenario {
+  const char* name;
+  bool oldFile;    // a 409-byte korvane.sav is there
+  bool hardLink;   // and it has a second link (so the save goes in place)
+  bool makeFolder; // the folder is a data folder not made yet
+  bool load;       // a load instead of a save
+};
+
+void FaultSweep(const fs::path& root) {
+  const Scenario scenarios[] = {
+      {"first save", false, false, false, false},     {"replacing save", true, false, false, false},
+      {"in-place save", true, true, false, false},    {"save making the folder", false, false, true, false},
+      {"load", true, false, false, true},
+  };
+  const int errors[] = {0, EIO, ENOSPC, EDQUOT, EINTR, EACCES, EPERM, EMFILE, EAGAIN, EROFS, EFBIG, ENOENT, EINVAL, ENOLCK};
+  int caseNumber = 0;
+  for (bool unnamed : {true, false}) {
+    for (const Scenario& scenario : scenarios) {
+      for (long at = 0;; ++at) {
+        bool reached = false;
+        for (int error : errors) {
+          const fs::path dir = root / ("fault-" + std::to_string(caseNumber++));
+          const fs::path folder = scenario.makeFolder ? dir / "data/korvane" : dir;
+          fs::create_directories(dir);
+          const SaveBytes old = State(1);
+          const SaveBytes next = State(2);
+          if (scenario.oldFile) {
+            WriteBytes(folder / "korvane.sav", Bytes(old));
+            if (scenario.hardLink) fs::create_hard_link(folder / "korvane.sav", dir / "other-link");
+          }
+          Injector files;
+          files.unnamed = unnamed;
+          files.failAt = at;
+          files.error = error;
+          std::vector<std::uint8_t> loaded;
+          FileResult result = scenario.load ? korvane::save::ReadSaveFile(files, At(folder), loaded)
+                                            : korvane::save::WriteSaveFile(files, At(folder, scenario.makeFolder), next);
+          ++figures.runs;
+          const std::string what = std::string(scenario.name) + (unnamed ? " (unnamed)" : " (named)") + ", call " +
+                                   std::to_string(at) + ", " + (error ? std::strerror(error) : "short transfer");
+          if (files.hit) {
+            ++figures.faults;
+            reached = true;
+          }
+          if (!result) Expect(KnownMessage(result.message), what + ": unknown message");
+          const std::vector<std::uint8_t> now = ReadBytes(folder / "korvane.sav");
+          if (scenario.load) {
+            if (result) Expect(loaded == Bytes(old), what + ": loaded bytes differ");
+            Expect(now == Bytes(old), what + ": a load changed the file");
+          } else if (result) {
+            Expect(now == Bytes(next), what + ": saved but the file is not the new save");
+          } else {
+            Expect(scenario.oldFile ? now == Bytes(old) : !fs::exists(folder / "korvane.sav"),
+                   what + ": a failed save changed the old file (" + result.message + ")");
+          }
+          if (scenario.hardLink) {
+            Expect(fs::equivalent(folder / "korvane.sav", dir / "other-link"), what + ": the hard link was broken");
+          }
+          std::error_code ignored;
+          if (fs::exists(folder, ignored)) {
+            figures.litter += Temporaries(folder);
+            // Whatever a fault left, the next clean save removes.
+            FileResult clean = korvane::save::WriteSaveFile(korvane::save::RealFileSystem(), At(folder), State(3));
+            ++figures.runs;
+            Expect(static_cast<bool>(clean), what + ": the clean save after it failed");
+            Expect(Temporaries(folder) == 0, what + ": temporaries left after a clean save");
+            Expect(ReadBytes(folder / "korvane.sav") == Bytes(State(3)), what + ": the clean save is not whole");
+          }
+          fs::remove_all(dir, ignored);
+        }
+        if (!reached) break;  // every call of this scenario has had its turn
+      }
+    }
+  }
+}
+
+// A save that loops until killed, alternating two states.
+[[noreturn]] void SaveForever(const fs::path& dir, bool unnamed) {
+  Injector files;
+  files.unnamed = unnamed;
+  for (int i = 0;; ++i) korvane::save::WriteSaveFile(files, At(dir), State(10 + i % 2));
+}
+
+void Kills(const fs::path& root, long count, std::mt19937& random) {
+  std::uniform_int_distribution<int> delay(0, 4000);
+  for (bool unnamed : {true, false}) {
+    const fs::path dir = root / (unnamed ? "kills-unnamed" : "kills-named");
+    fs::create_directories(dir);
+    korvane::save::WriteSaveFile(korvane::save::RealFileSystem(), At(dir), State(10));
+    long litterHere = 0;
+    for (long k = 0; k < count / 2; ++k) {
+      pid_t pid = ::fork();
+      if (pid == 0) SaveForever(dir, unnamed);
+      std::this_thread::sleep_for(std::chrono::microseconds(delay(random)));
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, nullptr, 0);
+      ++figures.kills;
+      const std::vector<std::uint8_t> now = ReadBytes(dir / "korvane.sav");
+      Expect(now == Bytes(State(10)) || now == Bytes(State(11)),
+             "kill " + std::to_string(k) + ": korvane.sav is torn (" + std::to_string(now.size()) + " bytes)");
+      litterHere = std::max(litterHere, Temporaries(dir));
+    }
+    figures.litter += Temporaries(dir);
+    FileResult clean = korvane::save::WriteSaveFile(korvane::save::RealFileSystem(), At(dir), State(3));
+    ++figures.runs;
+    Expect(static_cast<bool>(clean), "the clean save after the kills failed");
+    Expect(Temporaries(dir) == 0, "temporaries left after the kills and a clean save");
+    Expect(ReadBytes(dir / "korvane.sav") == Bytes(State(3)), "the clean save after the kills is not whole");
+    if (!quiet) {
+      std::cout << "  kills (" << (unnamed ? "unnamed" : "named") << " temporaries): at most " << litterHere
+                << " temporaries between kills\n";
+    }
+  }
+}
+
+// Runs body as the unprivileged user (when root) in a child; returns its exit code.
+int AsNobody(const std::function<int()>& body) {
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(90);
+    ::_exit(body());
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 100;
+}
+
+// A kind of korvane.sav: how to make it, and what a load and then a save must say (null: works,
+// "any": either, as long as nothing is harmed).
+struct Kind {
+  const char* name;
+  std::function<void(const fs::path& dir)> make;
+  const char* load;
+  const char* save;
+  bool asNobody = false;  // the run happens as an unprivileged user
+  bool rootOnly = false;  // needs root to set up (skipped otherwise)
+};
+
+void Kinds(const fs::path& root) {
+  const bool isRoot = ::geteuid() == 0;
+  auto file = [](std::size_t size, mode_t mode = 0644) {
+    return [size, mode](const fs::path& dir) {
+      WriteBytes(dir / "korvane.sav", std::vector<std::uint8_t>(size, 4));
+      ::chmod((dir / "korvane.sav").c_str(), mode);
+    };
+  };
+  pid_t locker = -1;
+  const std::vector<Kind> kinds = {
+      {"none", [](const fs::path&) {}, "File not found", nullptr},
+      {"empty", file(0), nullptr, nullptr},
+      {"1 byte", file(1), nullptr, nullptr},
+      {"405 bytes", file(405), nullptr, nullptr},
+      {"409 bytes", file(409), nullptr, nullptr},
+      {"600 bytes", file(600), nullptr, nullptr},
+      {"1 MiB", file(1 << 20), nullptr, nullptr},
+      {"read-only", file(409, 0444), nullptr, "Path/File access error"},
+      {"mode 0000", file(409, 0), isRoot ? nullptr : "Path/File access error", "Path/File access error"},
+      {"write-only", file(409, 0200), isRoot ? nullptr : "Path/File access error", nullptr},
+      {"a directory", [](const fs::path& d) { fs::create_directory(d / "korvane.sav"); }, "Path/File access error",
+       "Path/File access error"},
+      {"a fifo", [](const fs::path& d) { ::mkfifo((d / "korvane.sav").c_str(), 0644); }, "Path/File access error",
+       "Path/File access error"},
+      {"a socket",
+       [](const fs::path& d) {
+         int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
+         sockaddr_un address{};
+         address.sun_family = AF_UNIX;
+         std::string path = (d / "korvane.sav").string();
+         if (path.size() < sizeof address.sun_path) {
+           std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+           ::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address);
+         }
+         ::close(s);
+       },
+       "Path/File access error", "Path/File access error"},
+      {"a link to a file",
+       [](const fs::path& d) {
+         WriteBytes(d / "target", {1, 2, 3});
+         fs::create_symlink("target", d / "korvane.sav");
+       },
+       "Path/File access error", "Path/File access error"},
+      {"a link to a folder",
+       [](const fs::path& d) {
+         fs::create_directory(d / "elsewhere");
+         fs::create_directory_symlink("elsewhere", d / "korvane.sav");
+       },
+       "Path/File access error", "Path/File access error"},
+      {"a dangling link", [](const fs::path& d) { fs::create_symlink("missing", d / "korvane.sav"); }, "Path/File access error",
+       "Path/File access error"},
+      {"hard-linked",
+       [](const fs::path& d) {
+         WriteBytes(d / "korvane.sav", std::vector<std::uint8_t>(409, 4));
+         fs::create_hard_link(d / "korvane.sav", d / "backup.sav");
+       },
+       nullptr, nullptr},
+      {"hard-linked, another game writing it in place",
+       [&locker](const fs::path& d) {
+         WriteBytes(d / "korvane.sav", std::vector<std::uint8_t>(409, 4));
+         fs::create_hard_link(d / "korvane.sav", d / "backup.sav");
+         int ready[2];
+         if (::pipe(ready) != 0) return;
+         locker = ::fork();
+         if (locker == 0) {
+           int fd = ::open((d / "korvane.sav").c_str(), O_WRONLY);
+           struct flock lock {};
+           lock.l_type = F_WRLCK;
+           ::fcntl(fd, F_OFD_SETLK, &lock);
+           char c = 'y';
+           if (::write(ready[1], &c, 1) != 1) ::_exit(1);
+           ::pause();
+           ::_exit(0);
+         }
+         char c = 0;
+         if (::read(ready[0], &c, 1) != 1) Failed("the lock holder did not start");
+         ::close(ready[0]);
+         ::close(ready[1]);
+       },
+       nullptr, "Permission denied"},
+      {"beside dead temporaries",
+       [](const fs::path& d) {
+         WriteBytes(d / "korvane.sav", std::vector<std::uint8_t>(409, 4));
+         WriteBytes(d / "korvane.sav.tmp-999999-0", {1});
+         WriteBytes(d / "korvane.sav.tmp-1-2", {1});
+       },
+       nullptr, nullptr},
+      {"owned by another user",
+       [](const fs::path& d) {
+         WriteBytes(d / "korvane.sav", std::vector<std::uint8_t>(409, 4));
+         if (::chown((d / "korvane.sav").c_str(), 65534, 65534) != 0) Failed("chown");
+       },
+       nullptr, nullptr, false, true},
+      {"writable, in a read-only folder",
+       [](const fs::path& d) {
+         WriteBytes(d / "korvane.sav", std::vector<std::uint8_t>(409, 4));
+         if (::geteuid() == 0 && ::chown((d / "korvane.sav").c_str(), 65534, 65534) != 0) Failed("chown");
+         ::chmod(d.c_str(), 0555);
+       },
+       nullptr, nullptr, true},
+      {"none, in a read-only folder", [](const fs::path& d) { ::chmod(d.c_str(), 0555); }, "File not found",
+       "Path/File access error", true},
+  };
+  int n = 0;
+  for (const Kind& kind : kinds) {
+    if (kind.rootOnly && !isRoot) continue;
+    ++figures.kinds;
+    const fs::path dir = root / ("kind-" + std::to_string(n++));
+    fs::create_directories(dir);
+    ::chmod(dir.c_str(), 0755);
+    kind.make(dir);
+    std::error_code ignored;
+    const bool wasLink = fs::is_symlink(dir / "korvane.sav");
+    const std::vector<std::uint8_t> before = fs::is_regular_file(dir / "korvane.sav") ? ReadBytes(dir / "korvane.sav")
+                                                                                       : std::vector<std::uint8_t>{};
+    struct stat ownerBefore {};
+    const bool existed = ::lstat((dir / "korvane.sav").c_str(), &ownerBefore) == 0;
+    auto run = [&]() -> int {
+      int bad = 0;
+      auto check = [&](const FileResult& r, const char* expected, const char* what) {
+        const bool ok = expected == nullptr ? static_cast<bool>(r) : !r && std::string(r.message) == expected;
+        if (!ok) {
+          std::cerr << "FAILED: " << kind.name << ": " << what << " said " << (r ? "nothing" : r.message) << " ("
+                    << r.cause << "), expected " << (expected ? expected : "success") << '\n';
+          ++bad;
+        }
+      };
+      std::vector<std::uint8_t> loaded;
+      check(korvane::save::ReadSaveFile(korvane::save::RealFileSystem(), At(dir), loaded), kind.load, "the load");
+      check(korvane::save::WriteSaveFile(korvane::save::RealFileSystem(), At(dir), State(5)), kind.save, "the save");
+      return bad;
+    };
+    const int bad = kind.asNobody ? AsNobody(run) : run();
+    figures.runs += 2;
+    figures.failures += bad;
+    if (locker > 0) {
+      ::kill(locker, SIGKILL);
+      ::waitpid(locker, nullptr, 0);
+      locker = -1;
+    }
+    ::chmod(dir.c_str(), 0755);
+    const std::string what = std::string("kind '") + kind.name + "'";
+    if (kind.save == nullptr) {
+      struct stat after {};
+      ::stat((dir / "korvane.sav").c_str(), &after);
+      if (existed) Expect(after.st_uid == ownerBefore.st_uid, what + ": the owner changed");
+      fs::permissions(dir / "korvane.sav", fs::perms::owner_read, fs::perm_options::add, ignored);  // a write-only one too
+      Expect(ReadBytes(dir / "korvane.sav") == Bytes(State(5)), what + ": the save is not whole");
+    } else if (!before.empty() || fs::is_regular_file(dir / "korvane.sav")) {
+      Expect(ReadBytes(dir / "korvane.sav") == before, what + ": a refused save changed the file");
+    }
+    if (wasLink) {
+      Expect(fs::is_symlink(dir / "korvane.sav"), what + ": the link was replaced");
+      Expect(!fs::exists(dir / "missing"), what + ": a file was made through the link");
+      if (fs::exists(dir / "target")) Expect(ReadBytes(dir / "target") == std::vector<std::uint8_t>{1, 2, 3}, what + ": written through");
+    }
+    if (fs::exists(dir / "backup.sav")) Expect(fs::equivalent(dir / "korvane.sav", dir / "backup.sav"), what + ": link broken");
+    if (kind.save == nullptr) Expect(Temporaries(dir) == 0, what + ": temporaries left");
+    fs::remove_all(dir, ignored);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  long kills = 400;
+  unsigned seed = 20261223;
+  fs::path root;
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    if (arg == "--kills" && i + 1 < argc) {
+      kills = std::strtol(argv[++i], nullptr, 10);
+    } else if (arg == "--seed" && i + 1 < argc) {
+      seed = static_cast<unsigned>(std::strtoul(argv[++i], nullptr, 10));
+    } else if (arg == "--dir" && i + 1 < argc) {
+      root = argv[++i];
+    } else if (arg == "--quiet") {
+      quiet = true;
+    } else {
+      std::cerr << "usage: korvane_save_torture [--kills N] [--seed S] [--dir DIR] [--quiet]\n";
+      return 2;
+    }
+  }
+  const bool ownRoot = root.empty();
+  if (ownRoot) {
+    std::string pattern = (fs::temp_directory_path() / "korvane-torture-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) {
+      std::perror("mkdtemp");
+      return 1;
+    }
+    root = pattern;
+  }
+  fs::create_directories(root);
+  ::chmod(root.c_str(), 0755);  // the unprivileged runs look inside
+  ::signal(SIGXFSZ, SIG_IGN);
+  std::mt19937 random(seed);
+
+  FaultSweep(root);
+  Kinds(root);
+  Kills(root, kills, random);
+
+  std::cout << "save torture: " << figures.faults << " faults injected, " << figures.kills << " kills, " << figures.kinds
+            << " kinds of korvane.sav, " << figures.runs << " runs, " << figures.failures << " failures ("
+            << figures.litter << " temporaries left by faults and kills, all removed by the next save)\n";
+  if (ownRoot) {
+    std::error_code ignored;
+    fs::remove_all(root, ignored);
+  }
+  return figures.failures == 0 ? 0 : 1;
+}
