@@ -52,9 +52,8 @@ int WriteIcon(const std::string& path, int size) {
   display::DrawGemIcon(kit, size);
   platform::IndexedFrame frame;
   platform::ComposeFrame(screen, frame);
-  std::string error;
-  if (!platform::WriteIconPng(path, frame, size, error)) {
-    Log("cannot write icon '" + path + "': " + error);
+  if (platform::FileResult written = platform::WriteIconPng(path, frame, size); !written) {
+    Log("cannot write the icon '" + written.path + "': " + written.cause);
     return 1;
   }
   return 0;
@@ -123,8 +122,9 @@ int Play(Session& session, platform::Host& base) {
   game::Context context{kit, *host, session.random, save::RealFileSystem(), Log, session.saveLocation};
   const int code = game::GameMain(context, session.seed);
   if (session.recorder) {
-    std::string error;
-    if (!session.recorder->Finish(error)) Log("the recording is incomplete: " + error);
+    if (platform::FileResult finished = session.recorder->Finish(); !finished) {
+      Log("the recording '" + finished.path + "' is incomplete: " + finished.cause);
+    }
   }
   return code;
 }
@@ -201,9 +201,9 @@ int Run(const cli::Options& options) {
   // The seed is fixed before the title, as the game reads the time of day there.
   session.seed = seed ? *seed : platform::SeedFromTimeOfDay(host->TimeOfDay());
   if (options.record) {
-    std::string error;
-    session.recorder = platform::RecordingWriter::Create(*options.record, session.seed, error);
-    if (!session.recorder) return UsageError("cannot write the recording '" + *options.record + "': " + error);
+    platform::FileResult created;
+    session.recorder = platform::RecordingWriter::Create(*options.record, session.seed, created);
+    if (!session.recorder) return UsageError("cannot write the recording '" + created.path + "': " + created.cause);
   }
 
   const int code = Play(session, *host);
@@ -211,9 +211,8 @@ int Run(const cli::Options& options) {
   if (options.screenshot) {
     platform::IndexedFrame frame;
     platform::ComposeFrame(session.screen, frame);
-    std::string error;
-    if (!platform::WriteIndexedPng(*options.screenshot, frame, error)) {
-      Log("cannot write screenshot '" + *options.screenshot + "': " + error);
+    if (platform::FileResult written = platform::WriteIndexedPng(*options.screenshot, frame); !written) {
+      Log("cannot write the screenshot '" + written.path + "': " + written.cause);
       return code != 0 ? code : 1;
     }
   }

@@ -51,9 +51,10 @@ void ExpectMatchesGolden(const fs::path& actual, const std::string& name) {
   }
   using korvane::platform::RgbImage;
   RgbImage want, got;
-  std::string error;
-  ASSERT_TRUE(korvane::platform::ReadPngRgb(golden.string(), want, error)) << golden << ": " << error;
-  ASSERT_TRUE(korvane::platform::ReadPngRgb(actual.string(), got, error)) << actual << ": " << error;
+  for (auto [path, image] : {std::pair{golden, &want}, std::pair{actual, &got}}) {
+    const korvane::platform::FileResult read = korvane::platform::ReadPngRgb(path.string(), *image);
+    ASSERT_TRUE(read) << path << ": " << read.cause;
+  }
   ASSERT_EQ(got.width, want.width);
   ASSERT_EQ(got.height, want.height);
   if (got.rgb == want.rgb) return;
@@ -68,7 +69,7 @@ void ExpectMatchesGolden(const fs::path& actual, const std::string& name) {
   }
   fs::path kept = fs::current_path() / (name + ".actual.png");
   fs::copy_file(actual, kept, fs::copy_options::overwrite_existing);
-  korvane::platform::WriteIndexedPng((fs::current_path() / (name + ".diff.png")).string(), diff, error);
+  korvane::platform::WriteIndexedPng((fs::current_path() / (name + ".diff.png")).string(), diff);
   ADD_FAILURE() << differing << " pixels differ from " << golden << "; see " << kept;
 }
 
@@ -91,8 +92,8 @@ TEST(CliTest, EscapeEndsWithCodeZeroInTextMode) {
   ProcessRun run = RunKorvane("--headless --seed 3 --keys \"x Left Esc Down\" --screenshot=" + shot.string());
   EXPECT_EQ(run.exitCode, 0) << run.output;
   korvane::platform::RgbImage image;
-  std::string error;
-  ASSERT_TRUE(korvane::platform::ReadPngRgb(shot.string(), image, error)) << error;
+  const korvane::platform::FileResult read = korvane::platform::ReadPngRgb(shot.string(), image);
+  ASSERT_TRUE(read) << read.cause;
   EXPECT_TRUE(std::all_of(image.rgb.begin(), image.rgb.end(), [](auto b) { return b == 0; }));  // empty text screen
 }
 
@@ -143,7 +144,7 @@ TEST(CliTest, AScreenshotPathThatCannotBeWrittenIsRefusedBeforePlay) {
   const std::string shot = ::testing::TempDir() + "korvane-limited-shot.png";
   ProcessRun limited = RunShell("ulimit -f 1; exec " KORVANE_BINARY " --headless --keys Enter --screenshot " + shot);
   EXPECT_EQ(limited.exitCode, 1);
-  EXPECT_NE(limited.output.find("cannot write screenshot"), std::string::npos) << limited.output;
+  EXPECT_NE(limited.output.find("cannot write the screenshot"), std::string::npos) << limited.output;
   std::filesystem::remove(shot);
 }
 

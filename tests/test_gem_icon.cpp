@@ -68,8 +68,8 @@ RgbaImage WriteAndRead(int size) {
   platform::ComposeFrame(screen, frame);
   const fs::path path = fs::temp_directory_path() /
                         ("korvane-icon-" + std::to_string(::getpid()) + "-" + std::to_string(size) + ".png");
-  std::string error;
-  EXPECT_TRUE(platform::WriteIconPng(path.string(), frame, size, error)) << error;
+  const platform::FileResult written = platform::WriteIconPng(path.string(), frame, size);
+  EXPECT_TRUE(written) << written.cause;
   RgbaImage image = ReadRgba(path);
   fs::remove(path);
   return image;
@@ -127,10 +127,10 @@ TEST(GemIconTest, TheLargestIconIsTheHalfSizeOneWithEveryPixelDoubled) {
 
 TEST(GemIconTest, AnIconTooLargeForTheScreenIsRefusedNotReadPastTheFrame) {
   platform::IndexedFrame frame;
-  std::string error;
-  EXPECT_FALSE(platform::WriteIconPng("/dev/null", frame, 961, error));
-  EXPECT_FALSE(error.empty());
-  EXPECT_FALSE(platform::WriteIconPng("/dev/null", frame, 0, error));
+  const platform::FileResult tooLarge = platform::WriteIconPng("/dev/null", frame, 961);
+  EXPECT_FALSE(tooLarge);
+  EXPECT_EQ(tooLarge.cause, "the icon is too large to draw");
+  EXPECT_FALSE(platform::WriteIconPng("/dev/null", frame, 0));
 }
 
 }  // namespace

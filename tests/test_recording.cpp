@@ -98,9 +98,9 @@ class ListHost final : public Host {
 
 TEST(RecordingHostTest, NotesEachKeyTakenWithItsRetrace) {
   const std::string path = ::testing::TempDir() + "korvane-recording-host.rec";
-  std::string error;
-  auto writer = RecordingWriter::Create(path, 77, error);
-  ASSERT_TRUE(writer) << error;
+  FileResult created;
+  auto writer = RecordingWriter::Create(path, 77, created);
+  ASSERT_TRUE(writer) << created.cause;
   ListHost inner({kKeyEnter, "", kKeyDown});
   RecordingHost host(inner, *writer);
   host.WaitRetrace();
@@ -109,7 +109,8 @@ TEST(RecordingHostTest, NotesEachKeyTakenWithItsRetrace) {
   EXPECT_EQ(host.PollKey(), "");  // nothing waiting: nothing noted
   host.WaitRetrace();
   EXPECT_EQ(host.PollKey(), kKeyDown);
-  ASSERT_TRUE(writer->Finish(error)) << error;
+  const FileResult finished = writer->Finish();
+  ASSERT_TRUE(finished) << finished.cause;
   ParsedRecording parsed = ReadRecording(path);
   ASSERT_TRUE(parsed.recording) << parsed.error;
   EXPECT_EQ(parsed.recording->seed, 77u);

@@ -159,18 +159,23 @@ std::string FormatRecording(const Recording& recording) {
   return out.str();
 }
 
-std::unique_ptr<RecordingWriter> RecordingWriter::Create(const std::string& path, std::uint32_t seed, std::string& error) {
+namespace {
+constexpr const char* kCannotWrite = "cannot write the recording";
+}
+
+std::unique_ptr<RecordingWriter> RecordingWriter::Create(const std::string& path, std::uint32_t seed, FileResult& result) {
   std::FILE* file = std::fopen(path.c_str(), "w");
   if (file == nullptr) {
-    error = std::strerror(errno);
+    result = FileResult::Failed(kCannotWrite, path, errno);
     return nullptr;
   }
-  std::unique_ptr<RecordingWriter> writer(new RecordingWriter(file));
+  std::unique_ptr<RecordingWriter> writer(new RecordingWriter(file, path));
   if (std::fprintf(file, "%s %d\nseed %u\n", kMagic.data(), kRecordingVersion, static_cast<unsigned>(seed)) < 0 ||
       std::fflush(file) != 0) {
-    error = std::strerror(errno);
+    result = FileResult::Failed(kCannotWrite, path, errno);
     return nullptr;
   }
+  result = {};
   return writer;
 }
 
@@ -189,17 +194,25 @@ void RecordingWriter::Key(std::uint64_t retrace, std::string_view key) {
   if (std::fprintf(file_, "key %llu %s\n", static_cast<unsigned long long>(retrace), token.c_str()) < 0 ||
       std::fflush(file_) != 0) {
     failed_ = true;
+    error_ = errno;
   }
 }
 
-bool RecordingWriter::Finish(std::string& error) {
-  if (file_ == nullptr) return !failed_;
-  bool ok = !failed_ && std::fputs("end\n", file_) >= 0;
+FileResult RecordingWriter::Finish() {
+  if (file_ == nullptr) return {};
+  if (!failed_ && std::fputs("end\n", file_) < 0) {
+    failed_ = true;
+    error_ = errno;
+  }
   const int closed = std::fclose(file_);
   file_ = nullptr;
-  if (closed != 0) ok = false;
-  if (!ok) error = keys_ >= kMaxKeys ? "more than " + std::to_string(kMaxKeys) + " keys" : std::strerror(errno);
-  return ok;
+  if (closed != 0 && !failed_) {
+    failed_ = true;
+    error_ = errno;
+  }
+  if (!failed_) return {};
+  if (keys_ >= kMaxKeys) return FileResult::Failed(kCannotWrite, path_, "more than " + std::to_string(kMaxKeys) + " keys");
+  return FileResult::Failed(kCannotWrite, path_, error_);
 }
 
 std::string RecordingHost::PollKey() {

@@ -21,6 +21,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/file_result.h"
 #include "platform/host.h"
 
 namespace korvane::platform {
@@ -62,19 +63,21 @@ std::string FormatRecording(const Recording& recording);
 // (flushed, so a game that dies keeps the keys before it), and the end line when play ends.
 class RecordingWriter {
  public:
-  // Creates or truncates the file; null with the reason when it cannot be written.
-  static std::unique_ptr<RecordingWriter> Create(const std::string& path, std::uint32_t seed, std::string& error);
+  // Creates or truncates the file; null, with the failure in `result`, when it cannot be written.
+  static std::unique_ptr<RecordingWriter> Create(const std::string& path, std::uint32_t seed, FileResult& result);
   ~RecordingWriter();
   RecordingWriter(const RecordingWriter&) = delete;
   RecordingWriter& operator=(const RecordingWriter&) = delete;
 
   void Key(std::uint64_t retrace, std::string_view key);
-  // Writes the end line and closes the file; false with the reason if anything failed.
-  bool Finish(std::string& error);
+  // Writes the end line and closes the file; a failure if anything along the way failed.
+  FileResult Finish();
 
  private:
-  explicit RecordingWriter(std::FILE* file) : file_(file) {}
+  RecordingWriter(std::FILE* file, std::string path) : file_(file), path_(std::move(path)) {}
   std::FILE* file_;
+  std::string path_;
+  int error_ = 0;
   std::size_t keys_ = 0;
   bool failed_ = false;
 };

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/file_result.h"
 #include "save/file_system.h"
 #include "save/save_format.h"
 #include "save/save_location.h"
@@ -33,14 +34,9 @@ enum class FileOp {
 // "Path/File access error", "Too many files" or "Disk full".
 const char* FileErrorMessage(FileOp op, int error);
 
-struct FileResult {
-  const char* message = nullptr;  // null on success
-  int error = 0;                  // the errno behind the message
-  std::string cause;              // the plain reason, for standard error ("No space left on device")
-  std::string path;               // the file's full path, for standard error
-  std::string warning;            // a success with a caveat, for standard error
-  bool inPlace = false;           // the save overwrote korvane.sav itself (see WriteSaveFile)
-  explicit operator bool() const { return message == nullptr; }
+// The program's file result, with the one thing only a save can tell.
+struct FileResult : platform::FileResult {
+  bool inPlace = false;  // the save overwrote korvane.sav itself (see WriteSaveFile)
 };
 
 // Saves the bytes as "korvane.sav" in the location's folder, making the folder first when the

@@ -37,8 +37,7 @@ int Shot(Window window, const char* out) {
   }
   XDestroyImage(image);
   XCloseDisplay(display);
-  std::string error;
-  return korvane::platform::WriteRgbPng(out, rgb, error) ? 0 : 2;
+  return korvane::platform::WriteRgbPng(out, rgb) ? 0 : 2;
 }
 
 int Close(Window window) {
@@ -60,10 +59,11 @@ int Close(Window window) {
 // The window shot must be the headless one scaled by a whole factor, centred, on black.
 int Compare(const char* headlessPath, const char* windowPath) {
   RgbImage headless, window;
-  std::string error;
-  if (!korvane::platform::ReadPngRgb(headlessPath, headless, error) || !korvane::platform::ReadPngRgb(windowPath, window, error)) {
-    std::fprintf(stderr, "xwindow: %s\n", error.c_str());
-    return 2;
+  for (auto [path, image] : {std::pair{headlessPath, &headless}, std::pair{windowPath, &window}}) {
+    if (korvane::platform::FileResult read = korvane::platform::ReadPngRgb(path, *image); !read) {
+      std::fprintf(stderr, "xwindow: %s: %s\n", path, read.cause.c_str());
+      return 2;
+    }
   }
   int scale = std::min(window.width / headless.width, window.height / headless.height);
   if (scale < 1) return 1;
