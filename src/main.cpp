@@ -29,9 +29,12 @@ constexpr std::string_view kHelp =
     "Usage: korvane [OPTION]...\n"
     "A falling-gem puzzle: line up three equal gems in a row, a column or a diagonal.\n"
     "\n"
-    "  --fullscreen        start in desktop fullscreen (Alt+Enter or F11 toggles it)\n"
+    "  --fullscreen        start in fullscreen (Alt+Enter or F11 toggles it)\n"
     "  --scale N           open the window at N times 640x480 (1..16; default: the\n"
-    "                      largest that fits the desktop)\n"
+    "                      largest that fits the desktop; a larger one is refused)\n"
+    "  --renderer PATH     how the window shows the picture: auto (default) picks by\n"
+    "                      the machine, gpu draws a texture with the graphics card,\n"
+    "                      surface writes the window's pixels directly\n"
     "  --headless          play without a window, keys taken from --keys\n"
     "  --keys SCRIPT       keys for --headless, separated by spaces: Esc Enter Space Tab\n"
     "                      Backspace Up Down Left Right F1..F12 Home End PgUp PgDn Ins Del,\n"
@@ -46,13 +49,19 @@ constexpr std::string_view kHelp =
     "\n"
     "Keys in play: Left/Right move, Up cycles the gems, Down steps down (lands when resting),\n"
     "h refills the piece, F1/F2 change the board's look, s saves to korvane.sav in the\n"
-    "current directory, l loads it back, Esc quits.\n"
+    "current directory, l loads it back, Esc quits. Any key ends the title screen.\n"
+    "Window keys: Alt+Enter or F11 switches fullscreen on and off.\n"
+    "Gamepad: d-pad or left stick Left/Right move, d-pad Down or A steps down, d-pad Up\n"
+    "or B cycles, Y refills, left/right shoulder as F1/F2, Back+A saves, Back+B loads,\n"
+    "Back+Start quits; any button ends the title screen.\n"
     "Exit status: 0 after Esc or closing, 1 after a fatal error, 2 for a bad command line.\n";
 
 struct Options {
   bool headless = false;
   bool fullscreen = false;
   int scale = 0;
+  korvane::platform::PresentPath renderer = korvane::platform::PresentPath::Auto;
+  bool rendererGiven = false;
   std::optional<std::string> keys;
   std::optional<std::uint32_t> seed;
   std::optional<std::string> screenshot;
@@ -91,15 +100,42 @@ int WriteIcon(const std::string& path, int size) {
   return 0;
 }
 
+// The window's icon: the program's gem, as 0xAARRGGBB pixels with colour 0 transparent.
+std::vector<std::uint32_t> IconPixels(int size) {
+  using namespace korvane;
+  platform::Screen screen;
+  platform::HeadlessHost host({}, 0.0);
+  platform::Kit kit(screen, host);
+  display::Settings settings;
+  display::PaletteBuffer palette{};
+  display::InitDisplay(settings, palette, kit);
+  display::DrawGemIcon(kit, size);
+  platform::IndexedFrame frame;
+  platform::ComposeFrame(screen, frame);
+  std::vector<std::uint32_t> argb(static_cast<std::size_t>(size) * static_cast<std::size_t>(size));
+  for (int y = 0; y < size; ++y) {
+    for (int x = 0; x < size; ++x) {
+      std::uint8_t index = frame.indices[static_cast<std::size_t>(y * platform::kScreenWidth + x)];
+      const platform::Rgb& c = frame.colours[index];
+      argb[static_cast<std::size_t>(y * size + x)] =
+          (index == 0 ? 0u : 0xFF000000u) | std::uint32_t{c.r} << 16 | std::uint32_t{c.g} << 8 | c.b;
+    }
+  }
+  return argb;
+}
+
 int PlayInWindow(const Options& options) {
   using namespace korvane;
   platform::Screen screen;
-  std::string error;
+  constexpr int kIconSize = 64;
   platform::WindowOptions window{options.scale,
-                                 options.fullscreen ? platform::WindowStart::Fullscreen : platform::WindowStart::Windowed};
-  std::unique_ptr<platform::SdlHost> host = platform::SdlHost::Open(screen, window, error);
+                                 options.fullscreen ? platform::WindowStart::Fullscreen : platform::WindowStart::Windowed,
+                                 options.renderer, IconPixels(kIconSize), kIconSize};
+  platform::OpenFailure failure;
+  std::unique_ptr<platform::SdlHost> host = platform::SdlHost::Open(screen, window, failure);
   if (!host) {
-    std::cerr << "korvane: cannot open a window: " << error << "; to play without one, use --headless\n";
+    if (failure.kind == platform::OpenFailure::Kind::ScaleTooLarge) return UsageError(failure.message);
+    std::cerr << "korvane: cannot open a window: " << failure.message << "; to play without one, use --headless\n";
     return 1;
   }
   platform::Kit kit(screen, *host);
@@ -124,7 +160,7 @@ int main(int argc, char** argv) {
       }
     }
     auto takesValue = arg == "--keys" || arg == "--seed" || arg == "--screenshot" || arg == "--scale" || arg == "--icon" ||
-                      arg == "--icon-size";
+                      arg == "--icon-size" || arg == "--renderer";
     if (inlineValue && !takesValue) return UsageError("option '" + std::string(arg) + "' takes no value");
     std::string_view value;
     if (takesValue) {
@@ -150,6 +186,11 @@ int main(int argc, char** argv) {
       std::optional<std::uint32_t> scale = ParseSeed(value);
       if (!scale || *scale < 1 || *scale > 16) return UsageError("bad scale '" + std::string(value) + "'");
       options.scale = static_cast<int>(*scale);
+    } else if (arg == "--renderer") {
+      std::optional<platform::PresentPath> renderer = platform::PresentPathFromName(value);
+      if (!renderer) return UsageError("bad renderer '" + std::string(value) + "' (auto, gpu or surface)");
+      options.renderer = *renderer;
+      options.rendererGiven = true;
     } else if (arg == "--keys") {
       options.keys = std::string(value);
     } else if (arg == "--seed") {
@@ -179,7 +220,9 @@ int main(int argc, char** argv) {
     if (options.keys || options.screenshot) return UsageError("--keys and --screenshot need --headless");
     return PlayInWindow(options);
   }
-  if (options.fullscreen || options.scale != 0) return UsageError("--fullscreen and --scale need a window, not --headless");
+  if (options.fullscreen || options.scale != 0 || options.rendererGiven) {
+    return UsageError("--fullscreen, --scale and --renderer need a window, not --headless");
+  }
 
   platform::ParsedScript script = platform::ParseKeyScript(options.keys.value_or(""));
   if (!script.badToken.empty()) return UsageError("bad key token '" + script.badToken + "' in --keys");

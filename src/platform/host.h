@@ -31,6 +31,9 @@ class Host : public RetraceSource {
   virtual double TimeOfDay() = 0;
   // The flash pauses call this to let time pass instead of spinning.
   virtual void Sleep(double seconds) = 0;
+  // The play step calls this after a save that worked; a window says so in its title
+  // until the next key. Default: nothing to show.
+  virtual void GameSaved() {}
 };
 
 // The key loop's steps 2 and 3, also used by every "press a key" prompt: throw away the keys

@@ -26,7 +26,9 @@ struct Screen {
   // The text screen: one code-page-437 byte a cell, row by row, and the row the next line goes to.
   std::array<std::uint8_t, kTextColumns * kTextRows> text{};
   int textRow = 0;
-  // Raised by every change, so a host presents only a screen that changed.
+  // Raised when what the screen holds really changes (a pixel, a palette entry, the mode, the
+  // display switch, the text), never by drawing or loading what is already there: a host
+  // presents only a screen whose revision moved.
   std::uint64_t revision = 0;
 
   std::uint8_t& Pixel(int x, int y) {
