@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -273,7 +274,12 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: korvane_bench_window KORVANE REFERENCE [SECONDS]\n");
     return 2;
   }
-  const std::string game = argv[1], reference = argv[2];
+  char gamePath[PATH_MAX], referencePath[PATH_MAX];
+  if (realpath(argv[1], gamePath) == nullptr || realpath(argv[2], referencePath) == nullptr) {
+    std::fprintf(stderr, "korvane_bench_window: %s or %s not found\n", argv[1], argv[2]);
+    return 2;
+  }
+  const std::string game = gamePath, reference = referencePath;
   const double seconds = argc > 3 ? std::atof(argv[3]) : 5.0;
   Display* display = XOpenDisplay(nullptr);
   if (display == nullptr) {

@@ -28,6 +28,26 @@ bool CoversOutput(const Rect& target, int outputWidth, int outputHeight) {
   return target.x <= 0 && target.y <= 0 && target.x + target.w >= outputWidth && target.y + target.h >= outputHeight;
 }
 
+namespace {
+
+// One whole multiple, known at compile time so the repeat is a few plain stores.
+template <int kScale>
+void WriteWhole(const std::uint8_t* indices, const std::uint32_t* table, std::uint8_t* origin, int pitch) {
+  constexpr auto kRowBytes = static_cast<std::size_t>(kScreenWidth) * kScale * sizeof(std::uint32_t);
+  for (int sy = 0; sy < kScreenHeight; ++sy) {
+    const std::uint8_t* src = indices + static_cast<std::size_t>(sy) * kScreenWidth;
+    auto* first = reinterpret_cast<std::uint32_t*>(origin + static_cast<std::ptrdiff_t>(sy * kScale) * pitch);
+    std::uint32_t* out = first;
+    for (int x = 0; x < kScreenWidth; ++x) {
+      const std::uint32_t pixel = table[src[x]];
+      for (int k = 0; k < kScale; ++k) *out++ = pixel;
+    }
+    for (int k = 1; k < kScale; ++k) std::memcpy(origin + static_cast<std::ptrdiff_t>(sy * kScale + k) * pitch, first, kRowBytes);
+  }
+}
+
+}  // namespace
+
 void WriteScaledFrame(const std::uint8_t* indices, const std::uint32_t* table, const Rect& target, void* pixels, int pitch) {
   if (target.w <= 0 || target.h <= 0) return;
   auto* base = static_cast<std::uint8_t*>(pixels);
@@ -36,16 +56,20 @@ void WriteScaledFrame(const std::uint8_t* indices, const std::uint32_t* table, c
   };
   const int scale = target.w / kScreenWidth;
   if (scale >= 1 && target.w == kScreenWidth * scale && target.h == kScreenHeight * scale) {
+    auto* origin = reinterpret_cast<std::uint8_t*>(rowAt(0));
+    switch (scale) {
+      case 1: return WriteWhole<1>(indices, table, origin, pitch);
+      case 2: return WriteWhole<2>(indices, table, origin, pitch);
+      case 3: return WriteWhole<3>(indices, table, origin, pitch);
+      case 4: return WriteWhole<4>(indices, table, origin, pitch);
+      default: break;
+    }
     const auto rowBytes = static_cast<std::size_t>(target.w) * sizeof(std::uint32_t);
     for (int sy = 0; sy < kScreenHeight; ++sy) {
       const std::uint8_t* src = indices + static_cast<std::size_t>(sy) * kScreenWidth;
       std::uint32_t* first = rowAt(sy * scale);
-      if (scale == 1) {
-        for (int x = 0; x < kScreenWidth; ++x) first[x] = table[src[x]];
-      } else {
-        std::uint32_t* out = first;
-        for (int x = 0; x < kScreenWidth; ++x) out = std::fill_n(out, scale, table[src[x]]);
-      }
+      std::uint32_t* out = first;
+      for (int x = 0; x < kScreenWidth; ++x) out = std::fill_n(out, scale, table[src[x]]);
       for (int k = 1; k < scale; ++k) std::memcpy(rowAt(sy * scale + k), first, rowBytes);
     }
     return;
