@@ -51,9 +51,9 @@ constexpr std::string_view kHelp =
     "h refills the piece, F1/F2 change the board's look, s saves to korvane.sav in the\n"
     "current directory, l loads it back, Esc quits. Any key ends the title screen.\n"
     "Window keys: Alt+Enter or F11 switches fullscreen on and off.\n"
-    "Gamepad: d-pad or left stick Left/Right move, d-pad Down or A steps down, d-pad Up\n"
-    "or B cycles, Y refills, left/right shoulder as F1/F2, Back+A saves, Back+B loads,\n"
-    "Back+Start quits; any button ends the title screen.\n"
+    "Gamepad: d-pad or left stick Left/Right move, d-pad Down or A steps down,\n"
+    "d-pad Up or B cycles, Y refills, the left/right shoulder buttons act as F1/F2,\n"
+    "Back+A saves, Back+B loads, Back+Start quits; any button ends the title screen.\n"
     "Exit status: 0 after Esc or closing, 1 after a fatal error, 2 for a bad command line.\n";
 
 struct Options {

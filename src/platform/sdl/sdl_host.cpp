@@ -137,13 +137,19 @@ std::unique_ptr<SdlHost> SdlHost::Open(Screen& screen, const WindowOptions& opti
   SDL_SetHint(SDL_HINT_VIDEO_HIGHDPI_DISABLED, "0");
   // The window surface is X's own shared-memory image, not a texture of some renderer.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-  // The game never uses the compositor's tricks; leave the desktop's compositing alone.
-  SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
   // Probing Wayland without a compositor prints libwayland's own complaints; leave it out
   // unless one is announced. An explicit SDL_VIDEODRIVER still decides.
   if (!IsSet("WAYLAND_DISPLAY")) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,kmsdrm");
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-    failure = {OpenFailure::Kind::NoDisplay, NoDisplayMessage()};
+    // Name the display that could not be opened; when it can be, the fault is SDL's own.
+    std::string message = NoDisplayMessage();
+    if (IsSet("DISPLAY") && !IsSet("WAYLAND_DISPLAY")) {
+      if (Display* display = XOpenDisplay(nullptr)) {
+        XCloseDisplay(display);
+        message = SDL_GetError();
+      }
+    }
+    failure = {OpenFailure::Kind::NoDisplay, message};
     return nullptr;
   }
   // Without a display SDL falls back to drivers that show nothing; a game nobody can see
@@ -395,7 +401,8 @@ void SdlHost::HandleEvent(const SDL_Event& event) {
     case SDL_CONTROLLERBUTTONUP:
     case SDL_CONTROLLERAXISMOTION:
       for (Pad& pad : pads_) {
-        if (pad.instance != event.cbutton.which) continue;
+        const SDL_JoystickID which = event.type == SDL_CONTROLLERAXISMOTION ? event.caxis.which : event.cbutton.which;
+        if (pad.instance != which) continue;
         std::optional<std::string> key;
         if (event.type == SDL_CONTROLLERAXISMOTION) {
           key = pad.keys.Axis(static_cast<SDL_GameControllerAxis>(event.caxis.axis), event.caxis.value);
