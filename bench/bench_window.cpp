@@ -186,6 +186,7 @@ void KeyUp(Display* display, KeySym sym) {
 
 struct Figures {
   double startupMs = 0, titleCpu = 0, cpuPerFrameMs = 0, rssMiB = 0, keyMs = 0, keyP90Ms = 0, titleFps = 0, presentsPerSecond = 0;
+  int unusedKeyPresents = -1;
   std::string path;
   bool ok = false;
 };
@@ -196,6 +197,17 @@ double Median(std::vector<double> v, double p = 0.5) {
   return v[static_cast<std::size_t>(p * static_cast<double>(v.size() - 1))];
 }
 
+// exec -> first frame, the median of several launches: one launch varies by tens of percent.
+double StartupMs(const std::vector<std::string>& argv, int launches) {
+  std::vector<double> times;
+  for (int i = 0; i < launches; ++i) {
+    Program program(argv);
+    program.ReadUntil(NowNs() + 15'000'000'000LL, 1);
+    if (!program.presents.empty()) times.push_back(static_cast<double>(program.presents.front().ns - program.startNs()) / 1e6);
+  }
+  return Median(times);
+}
+
 Figures Measure(Display* display, const std::vector<std::string>& argv, const char* title, double seconds, bool keys) {
   Figures f;
   Program program(argv);
@@ -204,7 +216,6 @@ Figures Measure(Display* display, const std::vector<std::string>& argv, const ch
     std::fprintf(stderr, "korvane_bench_window: %s showed no frame\n", argv[0].c_str());
     return f;
   }
-  f.startupMs = static_cast<double>(program.presents.front().ns - program.startNs()) / 1e6;
   program.ReadUntil(NowNs() + 1'000'000'000LL);  // past the first drawing, into the animation
 
   const long long cpu0 = ThreadsCpuNs(program.pid()), t0 = NowNs();
@@ -247,6 +258,15 @@ Figures Measure(Display* display, const std::vector<std::string>& argv, const ch
       KeyUp(display, sym);
       program.ReadUntil(NowNs() + 100'000'000LL);  // keys well apart: six refreshes
     }
+    // Keys the game does not use: nothing changes, so nothing may be presented.
+    const std::size_t before = program.presents.size();
+    for (int i = 0; i < 20; ++i) {
+      Key(display, XK_x);
+      KeyUp(display, XK_x);
+      program.ReadUntil(NowNs() + 50'000'000LL);
+    }
+    program.ReadUntil(NowNs() + 300'000'000LL);
+    f.unusedKeyPresents = static_cast<int>(program.presents.size() - before);
     f.keyMs = Median(latencies);
     f.keyP90Ms = Median(latencies, 0.9);
     if (latencies.size() < 40) std::fprintf(stderr, "korvane_bench_window: %s: %zu of 40 keys shown\n", title, latencies.size());
@@ -292,6 +312,16 @@ int main(int argc, char** argv) {
     g[scale] = Measure(display, {game, "--seed", "1", "--scale", s}, "Korvane", seconds, scale < 3);
     r[scale] = Measure(display, {reference, "--scale", s}, "Reference", seconds, scale < 3);
     if (!g[scale].ok || !r[scale].ok) return 1;
+    if (scale < 3) {
+      // Launched in turn, so both see the same state of the machine.
+      std::vector<double> gameMs, referenceMs;
+      for (int i = 0; i < 7; ++i) {
+        gameMs.push_back(StartupMs({game, "--seed", "1", "--scale", s}, 1));
+        referenceMs.push_back(StartupMs({reference, "--scale", s}, 1));
+      }
+      g[scale].startupMs = Median(gameMs);
+      r[scale].startupMs = Median(referenceMs);
+    }
   }
   std::printf("Korvane presents through: %s\n\n", g[1].path.c_str());
   std::printf("| %-36s | %-14s | %-14s | %-7s | %-9s | %-4s |\n", "figure (Xvfb, one run)", "Korvane", "minimal program", "ratio",
@@ -310,7 +340,7 @@ int main(int argc, char** argv) {
   }
   for (int scale : {1, 2}) {
     char name[64];
-    std::snprintf(name, sizeof name, "exec -> first frame, %dx", scale);
+    std::snprintf(name, sizeof name, "exec -> first frame, %dx (median)", scale);
     Row(name, "ms", g[scale].startupMs, r[scale].startupMs, 1.5);
   }
   for (int scale : {1, 2}) {
@@ -329,6 +359,8 @@ int main(int argc, char** argv) {
               r[2].presentsPerSecond, r[3].presentsPerSecond);
   std::printf("title-screen CPU at 3x: Korvane %.1f %%, minimal program %.1f %%; key -> frame p90 at 1x: %.2f ms vs %.2f ms\n",
               100 * g[3].titleCpu, 100 * r[3].titleCpu, g[1].keyP90Ms, r[1].keyP90Ms);
+  std::printf("20 presses of an unused key (x) at 1x: Korvane %d presents (the minimal program moves its block: %d)\n",
+              g[1].unusedKeyPresents, r[1].unusedKeyPresents);
   std::printf("%s\n", failures == 0 ? "every goal met" : (std::to_string(failures) + " goal(s) missed").c_str());
   XCloseDisplay(display);
   return 0;

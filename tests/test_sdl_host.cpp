@@ -306,6 +306,7 @@ TEST(ChangeDetectionTest, OnlyAVisibleChangePresents) {
   SDL_strlcpy(text.text.text, "x", sizeof text.text.text);
   SDL_PushEvent(&text);
   host->FlushKeys();
+  kit.KitFillBox(DrawMode::Set, 0, 100, 100, 200, 200);  // a cell repainted: background first
   kit.KitFillBox(DrawMode::Set, 40, 100, 100, 200, 200);
   host->PresentIfNeeded();
   EXPECT_EQ(host->Presents(), start) << "an unused key";

@@ -467,7 +467,7 @@ void SdlHost::ThrowIfQuit() const {
 
 void SdlHost::PresentIfNeeded() {
   if (minimised_) return;
-  if (exposed_ || presentedRevision_ != screen_.revision) Present();
+  if (exposed_ || shown_.Differs(screen_)) Present();
   // The first frame comes first; the gamepads are looked for after it.
   if (!gamepadsStarted_ && presents_ > 0) StartGamepads();
 }
@@ -496,7 +496,7 @@ void SdlHost::Present() {
   } else {
     PresentToSurface();
   }
-  presentedRevision_ = screen_.revision;
+  shown_.Remember(screen_);
   exposed_ = false;
   ++presents_;
   LogPresent();

@@ -141,7 +141,7 @@ class SdlHost final : public Host {
   std::deque<std::string> keys_;
   std::unique_ptr<IndexedFrame> frame_ = std::make_unique<IndexedFrame>();
   std::uint32_t table_[256] = {};
-  std::uint64_t presentedRevision_ = ~std::uint64_t{0};
+  ShownScreen shown_;
   std::uint64_t presents_ = 0;
   bool exposed_ = true;
   bool barsDrawn_ = false;
