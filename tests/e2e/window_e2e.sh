@@ -4,7 +4,8 @@
 #   1. title, a piece moved and landed, the window matching the headless screenshot, Esc -> 0,
 #      through each present path (--renderer surface and gpu)
 #   2. fullscreen by --fullscreen, Alt+Enter and F11: the X root shows the headless screenshot
-#      scaled and centred on black; the way back restores the window's size and place
+#      scaled and centred on black; the way back restores the window's size and place; the
+#      keys once more under a window manager (openbox)
 #   3. window manners: the icon is set, a resize below 640x480 is undone, a --scale larger
 #      than the display is refused naming the largest that fits
 #   4. the window closed during a flash pause -> 0
@@ -14,8 +15,8 @@
 set -uo pipefail
 korvane=$1
 xwindow=$2
-for tool in Xvfb xdotool; do
-  command -v "$tool" >/dev/null || { echo "FAIL: $tool is not installed (apt-get install xvfb xdotool)"; exit 1; }
+for tool in Xvfb xdotool xprop; do
+  command -v "$tool" >/dev/null || { echo "FAIL: $tool is not installed (apt-get install xvfb xdotool x11-utils)"; exit 1; }
 done
 
 # Under the sanitizer build, the windowed runs skip the leak check: the system's graphics and
@@ -122,31 +123,58 @@ for renderer in surface gpu; do
   fi
 done
 
-echo "== Alt+Enter and F11 on and off"
-if start_game; then
+# Alt+Enter and F11 each on and off; the window must come back to its size and place.
+fullscreen_keys() {
+  local before keys
   before=$(geometry "$win")
-  [ "$before" = "320,60 1280x960" ] || fail "the window opens at $before, not centred at 2x"
-  xdotool key --delay 200 Return
   for keys in alt+Return F11; do
     xdotool key "$keys"
-    sleep 0.5
-    [ "$(geometry "$win")" = "0,0 1920x1080" ] || fail "$keys: fullscreen window at $(geometry "$win")"
-    expect_root_picture "$keys on"
-    xdotool key "$keys"
     sleep 0.7
-    [ "$(geometry "$win")" = "$before" ] || fail "$keys off: window at $(geometry "$win"), was $before"
+    [ "$(geometry "$win")" = "0,0 1920x1080" ] || fail "$keys ($1): fullscreen window at $(geometry "$win")"
+    expect_root_picture "$keys on ($1)"
+    xdotool key "$keys"
+    sleep 0.9
+    [ "$(geometry "$win")" = "$before" ] || fail "$keys off ($1): window at $(geometry "$win"), was $before"
     "$xwindow" shot "$win" "$work/back.png" && "$xwindow" compare "$work/title-gone.png" "$work/back.png" >/dev/null ||
-      fail "$keys off: the window does not show the whole picture"
+      fail "$keys off ($1): the window does not show the whole picture"
   done
+}
+
+echo "== Alt+Enter and F11 on and off"
+if start_game; then
+  [ "$(geometry "$win")" = "320,60 1280x960" ] || fail "the window opens at $(geometry "$win"), not centred at 2x"
+  xdotool key --delay 200 Return
+  fullscreen_keys "no window manager"
 
   echo "== window manners"
-  xprop -id "$win" _NET_WM_ICON | grep -q "Icon (64 x 64)" || fail "_NET_WM_ICON is not set"
+  [[ "$(xprop -id "$win" _NET_WM_ICON)" == *"Icon (64 x 64)"* ]] || fail "_NET_WM_ICON is not set"
   xdotool windowsize "$win" 300 200
   sleep 0.7
   read -r w h < <(xdotool getwindowgeometry "$win" | awk '/Geometry/ { split($2, s, "x"); print s[1], s[2] }')
   { [ "${w:-0}" -ge 640 ] && [ "${h:-0}" -ge 480 ]; } || fail "resized to 300x200, the window stays at ${w}x${h}"
   xdotool key Escape
   expect_exit 0 "Esc after the window keys"
+fi
+
+echo "== Alt+Enter and F11 under a window manager (openbox)"
+if command -v openbox >/dev/null; then
+  openbox >"$work/openbox.log" 2>&1 &
+  wm=$!
+  # Its first start can take seconds (font caches).
+  wm_check() { [[ "$(xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null)" == *"window id"* ]]; }
+  for _ in $(seq 300); do wm_check && break; sleep 0.1; done
+  wm_check || fail "openbox did not start: $(cat "$work/openbox.log")"
+  if start_game; then
+    xdotool key --delay 200 Return
+    fullscreen_keys "openbox"
+    xdotool key Escape
+    expect_exit 0 "Esc under openbox"
+  fi
+  kill "$wm" 2>/dev/null
+  wait "$wm" 2>/dev/null
+  sleep 0.5
+else
+  fail "openbox is not installed (apt-get install openbox)"
 fi
 
 out=$(cd "$work" && "$korvane" --scale 3 2>&1)
