@@ -61,7 +61,9 @@ void Present(benchmark::State& state) {
   std::vector<std::uint32_t> out(static_cast<std::size_t>(640 * scale) * static_cast<std::size_t>(480 * scale));
   std::uint32_t table[256];
   for (auto _ : state) {
-    for (std::uint32_t k = 0; k < 256; ++k) table[k] = b.screen.dac[3 * k] << 16 | b.screen.dac[3 * k + 1] << 8 | b.screen.dac[3 * k + 2];
+    for (std::uint32_t k = 0; k < 256; ++k) {
+      table[k] = std::uint32_t{b.screen.dac[3 * k]} << 16 | std::uint32_t{b.screen.dac[3 * k + 1]} << 8 | b.screen.dac[3 * k + 2];
+    }
     platform::WriteScaledFrame(b.screen.pixels.data(), table, platform::Rect{0, 0, 640 * scale, 480 * scale}, out.data(),
                                640 * scale * 4);
     benchmark::DoNotOptimize(out.data());

@@ -201,9 +201,12 @@ std::unique_ptr<SdlHost> SdlHost::Open(Screen& screen, const WindowOptions& opti
     failure = {OpenFailure::Kind::Other, SDL_GetError()};
     return nullptr;
   }
-  if (const char* fd = SDL_getenv("KORVANE_PRESENT_FD")) {
+  const char* fd = SDL_getenv("KORVANE_PRESENT_FD");
+  char* end = nullptr;
+  const long fdNumber = fd != nullptr ? std::strtol(fd, &end, 10) : -1;
+  if (fd != nullptr && *fd != '\0' && *end == '\0' && fdNumber >= 0 && fdNumber <= 1 << 20) {
     // For benchmarks: which path was chosen and why, then one line for every present.
-    host->presentLogFd_ = std::atoi(fd);
+    host->presentLogFd_ = static_cast<int>(fdNumber);
     const std::string line = std::string("# ") + PresentPathName(host->path_) + ": " + host->pathReason_ + "\n";
     if (write(host->presentLogFd_, line.data(), line.size()) < 0) host->presentLogFd_ = -1;
   }
