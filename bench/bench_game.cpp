@@ -1,8 +1,7 @@
 // Google Benchmark figures for the drawing and the rules, each beside a reference run here:
-//   present: palette conversion and texture update of one frame vs a plain copy of the same frame
+//   present: colour lookup and scaling of one frame at 1x and 2x vs a plain copy of as many pixels
 //   RedrawBoard with force on a full board vs one fill of the board's square
 //   FindMatches on a full board of one colour (pauses out) vs a full board without a triple
-#include <SDL.h>
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -15,7 +14,7 @@
 #include "game/rules.h"
 #include "platform/frame.h"
 #include "platform/headless/headless_host.h"
-#include "platform/sdl/sdl_host.h"
+#include "platform/sdl/window_geometry.h"
 
 namespace {
 
@@ -53,56 +52,35 @@ void FillBoard(game::Board& board, bool oneColour) {
   }
 }
 
-struct Texture {
-  Texture() {
-    SDL_Init(SDL_INIT_VIDEO);
-    window = SDL_CreateWindow("bench", 0, 0, 640, 480, SDL_WINDOW_HIDDEN);
-    renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
-    texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, 640, 480);
-  }
-  ~Texture() {
-    SDL_DestroyTexture(texture);
-    SDL_DestroyRenderer(renderer);
-    SDL_DestroyWindow(window);
-    SDL_Quit();
-  }
-  SDL_Window* window;
-  SDL_Renderer* renderer;
-  SDL_Texture* texture;
-};
-
+// One frame through the colour table into 32-bit rows, at 1x and 2x, as the window-surface
+// present writes it, against a plain copy of the same number of 32-bit pixels.
 void Present(benchmark::State& state) {
   Bench b;
-  Texture t;
   display::RedrawBoard(b.kit, b.game.display, b.game.board, display::Force::On);
-  platform::IndexedFrame frame;
+  const int scale = static_cast<int>(state.range(0));
+  std::vector<std::uint32_t> out(static_cast<std::size_t>(640 * scale) * static_cast<std::size_t>(480 * scale));
+  std::uint32_t table[256];
   for (auto _ : state) {
-    platform::ComposeFrame(b.screen, frame);
-    void* pixels;
-    int pitch;
-    SDL_LockTexture(t.texture, nullptr, &pixels, &pitch);
-    platform::ConvertFrameToArgb(frame, pixels, pitch);
-    SDL_UnlockTexture(t.texture);
-    benchmark::DoNotOptimize(pixels);
+    for (std::uint32_t k = 0; k < 256; ++k) {
+      table[k] = std::uint32_t{b.screen.dac[3 * k]} << 16 | std::uint32_t{b.screen.dac[3 * k + 1]} << 8 | b.screen.dac[3 * k + 2];
+    }
+    platform::WriteScaledFrame(b.screen.pixels.data(), table, platform::Rect{0, 0, 640 * scale, 480 * scale}, out.data(),
+                               640 * scale * 4);
+    benchmark::DoNotOptimize(out.data());
   }
 }
-BENCHMARK(Present);
+BENCHMARK(Present)->Arg(1)->Arg(2);
 
 void PresentReferenceCopy(benchmark::State& state) {
-  Texture t;
-  std::vector<std::uint32_t> rgba(640 * 480, 0xFF804020u);
+  const int scale = static_cast<int>(state.range(0));
+  const std::size_t n = static_cast<std::size_t>(640 * scale) * static_cast<std::size_t>(480 * scale);
+  std::vector<std::uint32_t> in(n, 0xFF804020u), out(n);
   for (auto _ : state) {
-    void* pixels;
-    int pitch;
-    SDL_LockTexture(t.texture, nullptr, &pixels, &pitch);
-    for (int y = 0; y < 480; ++y) {
-      std::memcpy(static_cast<std::uint8_t*>(pixels) + y * pitch, rgba.data() + y * 640, 640 * 4);
-    }
-    SDL_UnlockTexture(t.texture);
-    benchmark::DoNotOptimize(pixels);
+    std::memcpy(out.data(), in.data(), n * 4);
+    benchmark::DoNotOptimize(out.data());
   }
 }
-BENCHMARK(PresentReferenceCopy);
+BENCHMARK(PresentReferenceCopy)->Arg(1)->Arg(2);
 
 void RedrawBoardFull(benchmark::State& state) {
   Bench b;
@@ -159,7 +137,8 @@ int main(int argc, char** argv) {
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   const char* pairs[][3] = {
-      {"Present", "PresentReferenceCopy", "present one frame vs plain copy"},
+      {"Present/1", "PresentReferenceCopy/1", "present 1x: lookup vs plain copy"},
+      {"Present/2", "PresentReferenceCopy/2", "present 2x: lookup + scale vs plain copy"},
       {"RedrawBoardFull", "RedrawBoardReferenceFill", "RedrawBoard full vs one fill"},
       {"FindMatchesOneColour", "FindMatchesReferenceNoTriple", "FindMatches one colour vs no triple"},
   };

@@ -26,13 +26,22 @@ std::string NeedsName(std::string_view option, std::string_view value) {
 
 const std::vector<Option>& Table() {
   static const std::vector<Option> table = {
-      {"--fullscreen", "", "start in desktop fullscreen (Alt+Enter or F11 toggles it)",
+      {"--fullscreen", "", "start in fullscreen (Alt+Enter or F11 toggles it)",
        [](Options& o, std::string_view) { o.fullscreen = true; return std::string(); }},
-      {"--scale", "N", "open the window at N times 640x480 (1..16; default: the\nlargest that fits the desktop)",
+      {"--scale", "N",
+       "open the window at N times 640x480 (1..16; default: the\nlargest that fits the desktop; a larger one is refused)",
        [](Options& o, std::string_view v) {
          auto n = ParseUnsigned(v);
          if (!n || *n < 1 || *n > 16) return Bad("scale", v);
          o.scale = static_cast<int>(*n);
+         return std::string();
+       }},
+      {"--renderer", "PATH",
+       "how the window shows the picture: auto (default) picks by\nthe machine, gpu draws a texture with the graphics card,\n"
+       "surface writes the window's pixels directly",
+       [](Options& o, std::string_view v) {
+         if (v != "auto" && v != "gpu" && v != "surface") return "bad renderer '" + std::string(v) + "' (auto, gpu or surface)";
+         o.renderer = std::string(v);
          return std::string();
        }},
       {"--headless", "", "play without a window, keys taken from --keys or --replay",
@@ -164,7 +173,11 @@ std::string HelpText(const std::string& savePath, const std::string& saveReason)
       "\n"
       "Keys in play: Left/Right move, Up cycles the gems, Down steps down (lands when resting),\n"
       "h refills the piece, F1/F2 change the board's look, s saves to korvane.sav, l loads it\n"
-      "back, Alt+Enter or F11 toggles fullscreen, Esc quits.\n"
+      "back, Esc quits. Any key ends the title screen.\n"
+      "Window keys: Alt+Enter or F11 switches fullscreen on and off.\n"
+      "Gamepad: d-pad or left stick Left/Right move, d-pad Down or A steps down,\n"
+      "d-pad Up or B cycles, Y refills, the left/right shoulder buttons act as F1/F2,\n"
+      "Back+A saves, Back+B loads, Back+Start quits; any button ends the title screen.\n"
       "Exit status: 0 after Esc, closing the window, SIGTERM, SIGINT or SIGHUP; 1 after a fatal\n"
       "error; 2 for a bad command line, key script or recording.\n"
       "\n"

@@ -15,6 +15,7 @@ struct Options {
   bool headless = false;
   bool fullscreen = false;
   int scale = 0;  // 0: the largest that fits
+  std::optional<std::string> renderer;  // "auto", "gpu" or "surface" when given
   std::optional<std::string> keys;
   std::optional<std::uint32_t> seed;
   std::optional<std::string> screenshot;

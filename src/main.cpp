@@ -59,6 +59,29 @@ int WriteIcon(const std::string& path, int size) {
   return 0;
 }
 
+// The window's icon: the program's gem, as 0xAARRGGBB pixels with colour 0 transparent.
+std::vector<std::uint32_t> IconPixels(int size) {
+  platform::Screen screen;
+  platform::HeadlessHost host({}, 0.0);
+  platform::Kit kit(screen, host);
+  display::Settings settings;
+  display::PaletteBuffer palette{};
+  display::InitDisplay(settings, palette, kit);
+  display::DrawGemIcon(kit, size);
+  platform::IndexedFrame frame;
+  platform::ComposeFrame(screen, frame);
+  std::vector<std::uint32_t> argb(static_cast<std::size_t>(size) * static_cast<std::size_t>(size));
+  for (int y = 0; y < size; ++y) {
+    for (int x = 0; x < size; ++x) {
+      std::uint8_t index = frame.indices[static_cast<std::size_t>(y * platform::kScreenWidth + x)];
+      const platform::Rgb& c = frame.colours[index];
+      argb[static_cast<std::size_t>(y * size + x)] =
+          (index == 0 ? 0u : 0xFF000000u) | std::uint32_t{c.r} << 16 | std::uint32_t{c.g} << 8 | c.b;
+    }
+  }
+  return argb;
+}
+
 // Whether a file could be written at the path: its folder exists and takes new files, and the
 // path is not a folder or a file that refuses writing. Checked before play, so a long script
 // is not played only to fail at the end.
@@ -134,8 +157,8 @@ int Run(const cli::Options& options) {
   if (!options.headless && (options.keys || options.screenshot)) {
     return UsageError("--keys and --screenshot need --headless");
   }
-  if (options.headless && (options.fullscreen || options.scale != 0)) {
-    return UsageError("--fullscreen and --scale need a window, not --headless");
+  if (options.headless && (options.fullscreen || options.scale != 0 || options.renderer)) {
+    return UsageError("--fullscreen, --scale and --renderer need a window, not --headless");
   }
   if (options.keys && options.replay) return UsageError("--keys and --replay cannot be used together");
   if (options.screenshot) {
@@ -188,12 +211,16 @@ int Run(const cli::Options& options) {
     headless = std::make_unique<platform::HeadlessHost>(std::move(script), platform::TimeOfDayNow());
     host = headless.get();
   } else {
-    std::string error;
+    constexpr int kIconSize = 64;
     platform::WindowOptions windowOptions{
-        options.scale, options.fullscreen ? platform::WindowStart::Fullscreen : platform::WindowStart::Windowed};
-    window = platform::SdlHost::Open(session.screen, windowOptions, error);
+        options.scale, options.fullscreen ? platform::WindowStart::Fullscreen : platform::WindowStart::Windowed,
+        platform::PresentPathFromName(options.renderer.value_or("auto")).value_or(platform::PresentPath::Auto),
+        IconPixels(kIconSize), kIconSize};
+    platform::OpenFailure failure;
+    window = platform::SdlHost::Open(session.screen, windowOptions, failure);
     if (!window) {
-      Log("cannot open a window: " + error + "; to play without one, use --headless");
+      if (failure.kind == platform::OpenFailure::Kind::ScaleTooLarge) return UsageError(failure.message);
+      Log("cannot open a window: " + failure.message + "; to play without one, use --headless");
       return 1;
     }
     host = window.get();

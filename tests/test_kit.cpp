@@ -2,11 +2,36 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <functional>
+#include <new>
 #include <vector>
 
 #include "platform/font.h"
 #include "platform/frame.h"
 #include "platform/kit.h"
+
+// Counts allocations, so a test can show a figure is drawn without one.
+namespace {
+std::atomic<long> allocations{0};
+}  // namespace
+
+// g++ cannot see that these two replace the pair, and warns of a mismatch.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+void* operator new(std::size_t size) {
+  ++allocations;
+  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 namespace korvane::platform {
 namespace {
@@ -129,6 +154,68 @@ TEST_F(KitTest, XorDiscPaintsEveryPixelOnce) {
     for (int x = 280; x < 320; ++x) setPixels += screen.Pixel(x, y) == 0x0F;
   }
   EXPECT_EQ(xorPixels, setPixels);
+}
+
+TEST_F(KitTest, DiscRowsMatchTheHalfWidthsInBothModesWithoutAllocating) {
+  // Every radius a disc of the game or the title can have, and more: drawn rows against the
+  // half-widths, each pixel painted once (XOR of a fresh screen equals Set), and no allocation.
+  std::vector<int> reach(401);
+  for (DrawMode mode : {DrawMode::Set, DrawMode::Xor}) {
+    for (int radius = 0; radius <= 400; ++radius) {
+      screen.pixels.fill(0);
+      const long before = allocations.load();
+      kit.KitDrawCircle(mode, 0x5A, 320, 240, radius);
+      ASSERT_EQ(allocations.load(), before) << radius;
+      DiscHalfWidths(radius, reach.data());
+      std::vector<std::uint8_t> want(screen.pixels.size(), 0);
+      for (int dy = -radius; dy <= radius; ++dy) {
+        const int r = reach[static_cast<std::size_t>(dy < 0 ? -dy : dy)], y = 240 + dy;
+        if (y < 0 || y >= kScreenHeight) continue;
+        for (int x = std::max(0, 320 - r); x <= std::min(kScreenWidth - 1, 320 + r); ++x) {
+          want[static_cast<std::size_t>(y * kScreenWidth + x)] = 0x5A;
+        }
+      }
+      ASSERT_TRUE(std::equal(want.begin(), want.end(), screen.pixels.begin())) << "radius " << radius;
+    }
+  }
+  // Far beyond the screen: clipped, no overflow, the whole screen covered.
+  kit.KitDrawCircle(DrawMode::Set, 9, 320, 240, 200000);
+  EXPECT_EQ(CountColour(9), kScreenWidth * kScreenHeight);
+}
+
+TEST_F(KitTest, OnlyRealChangesRaiseTheRevision) {
+  // Each operation twice: the first changes the screen, the second draws what is there.
+  struct Case {
+    const char* name;
+    std::function<void()> draw;
+    bool secondChanges;
+  };
+  Palette palette = DefaultPalette();
+  palette[3 * 200] = 40;
+  const std::vector<Case> cases = {
+      {"fill box", [&] { kit.KitFillBox(DrawMode::Set, 3, 10, 10, 50, 50); }, false},
+      {"disc", [&] { kit.KitDrawCircle(DrawMode::Set, 4, 100, 100, 20); }, false},
+      {"line", [&] { kit.KitDrawLine(DrawMode::Set, 5, 0, 0, 300, 200); }, false},
+      {"text", [&] { kit.KitDrawText(DrawMode::Set, 6, 0, "Korvane", 200, 300); }, false},
+      {"XOR fill flips back and forth", [&] { kit.KitFillBox(DrawMode::Xor, 0x81, 0, 400, 639, 479); }, true},
+      {"palette entry 200 changed", [&] { kit.KitWritePalette(palette, 0, 255); }, false},
+      {"screen off", [&] { kit.KitScreenOff(); }, false},
+      {"screen on", [&] { kit.KitScreenOn(); }, false},
+  };
+  for (const Case& c : cases) {
+    const std::uint64_t start = screen.revision;
+    c.draw();
+    EXPECT_NE(screen.revision, start) << c.name;
+    const std::uint64_t after = screen.revision;
+    c.draw();
+    EXPECT_EQ(screen.revision != after, c.secondChanges) << c.name;
+  }
+  // Nothing visible changes: XOR with 0, a figure wholly off the screen, a blend to itself.
+  const std::uint64_t start = screen.revision;
+  kit.KitFillBox(DrawMode::Xor, 0, 0, 0, 639, 479);
+  kit.KitDrawCircle(DrawMode::Set, 7, -500, -500, 10);
+  kit.KitBlendPalette(palette, palette, 0, 255, 99);
+  EXPECT_EQ(screen.revision, start);
 }
 
 TEST_F(KitTest, LineIncludesBothEnds) {
@@ -271,23 +358,6 @@ TEST(PresentTest, DacLevelsToEightBits) {
   EXPECT_EQ(DacTo8(0), 0);
   EXPECT_EQ(DacTo8(63), 255);
   EXPECT_EQ(DacTo8(32), 130);
-}
-
-TEST(PresentTest, WholeMultiplesCentredOnBlackBars) {
-  struct Case {
-    int width, height;
-    Rect rect;
-  };
-  const Case cases[] = {
-      {640, 480, {0, 0, 640, 480}},      {1280, 960, {0, 0, 1280, 960}},   {1920, 1080, {320, 60, 1280, 960}},
-      {2560, 1440, {320, 0, 1920, 1440}}, {800, 600, {80, 60, 640, 480}},   {1279, 959, {319, 239, 640, 480}},
-      {3840, 2160, {640, 120, 2560, 1920}},  {320, 240, {0, 0, 320, 240}},     {1000, 300, {300, 0, 400, 300}},
-  };
-  for (const Case& c : cases) EXPECT_EQ(ScaledFrameRect(c.width, c.height), c.rect) << c.width << "x" << c.height;
-  EXPECT_EQ(WindowScaleFor(1920, 1050), 2);
-  EXPECT_EQ(WindowScaleFor(2560, 1400), 2);
-  EXPECT_EQ(WindowScaleFor(3840, 2100), 4);
-  EXPECT_EQ(WindowScaleFor(600, 400), 1);
 }
 
 }  // namespace

@@ -1,18 +1,43 @@
-// The window host's keyboard, driven through SDL events on the dummy video driver.
+// The window host on the dummy video driver: keys and gamepad buttons through SDL events,
+// what each present path puts in the window, presenting only what changed, the geometry.
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "display/board_draw.h"
+#include "display/title.h"
+#include "game/game.h"
+#include "platform/headless/headless_host.h"
+#include "platform/headless/key_script.h"
 #include "platform/keys.h"
+#include "platform/kit.h"
+#include "platform/random.h"
 #include "platform/sdl/sdl_host.h"
+#include "save/file_system.h"
+#include "save_helpers.h"
 
 namespace korvane::platform {
 namespace {
 
+std::unique_ptr<SdlHost> OpenHost(Screen& screen, PresentPath path = PresentPath::Auto) {
+  // Pads report while the window has no keyboard focus, which the dummy driver never gives.
+  SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+  WindowOptions options;
+  options.scale = 1;
+  options.renderer = path;
+  OpenFailure failure;
+  auto host = SdlHost::Open(screen, options, failure);
+  EXPECT_NE(host, nullptr) << failure.message;
+  return host;
+}
+
 struct SdlHostTest : ::testing::Test {
   void SetUp() override {
-    std::string error;
-    host = SdlHost::Open(screen, WindowOptions{1, WindowStart::Windowed}, error);
-    ASSERT_NE(host, nullptr) << error;
+    host = OpenHost(screen);
+    ASSERT_NE(host, nullptr);
     host->FlushKeys();
   }
   static SDL_Event KeyDown(SDL_Keycode sym, Uint16 mod = KMOD_NONE, Uint8 repeat = 0) {
@@ -102,6 +127,15 @@ TEST_F(SdlHostTest, RepeatsAreKeysAndTheQueueHoldsFifteen) {
   EXPECT_EQ(keys.back(), "a");  // the sixteenth was dropped
 }
 
+TEST_F(SdlHostTest, ASaveShowsInTheTitleUntilTheNextKey) {
+  host->GameSaved();
+  EXPECT_STREQ(SDL_GetWindowTitle(host->Window()), "Korvane \xE2\x80\x94 saved");
+  EXPECT_EQ(Deliver({KeyDown(SDLK_LSHIFT, KMOD_LSHIFT)}), std::vector<std::string>{});  // not a key
+  EXPECT_STREQ(SDL_GetWindowTitle(host->Window()), "Korvane \xE2\x80\x94 saved");
+  EXPECT_EQ(Deliver({Text("x")}), std::vector<std::string>{"x"});
+  EXPECT_STREQ(SDL_GetWindowTitle(host->Window()), "Korvane");
+}
+
 TEST_F(SdlHostTest, FullscreenKeysToggleWithoutAKey) {
   EXPECT_FALSE(host->Fullscreen());
   EXPECT_TRUE(Deliver({KeyDown(SDLK_RETURN, KMOD_LALT)}).empty());
@@ -133,6 +167,342 @@ TEST_F(SdlHostTest, RetracesKeepSixtyHertz) {
   for (int i = 0; i < 12; ++i) host->WaitRetrace();
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   EXPECT_GE(seconds, 11.0 / 60.0);
+}
+
+}  // namespace
+}  // namespace korvane::platform
+
+namespace korvane::platform {
+namespace {
+
+TEST(WindowGeometryTest, WholeMultiplesCentredOnBlackBars) {
+  struct Case {
+    int width, height;
+    Rect rect;
+    bool covers;
+  };
+  const Case cases[] = {
+      {640, 480, {0, 0, 640, 480}, true},
+      {1280, 960, {0, 0, 1280, 960}, true},
+      {1920, 1080, {320, 60, 1280, 960}, false},  // fullscreen on a 1080p display
+      {1920, 1440, {0, 0, 1920, 1440}, true},
+      {2560, 1440, {320, 0, 1920, 1440}, false},
+      {800, 600, {80, 60, 640, 480}, false},
+      {1279, 959, {319, 239, 640, 480}, false},
+      {3840, 2160, {640, 120, 2560, 1920}, false},
+      {320, 240, {0, 0, 320, 240}, true},  // below the minimum size: shrunk, shape kept
+      {1000, 300, {300, 0, 400, 300}, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ScaledFrameRect(c.width, c.height), c.rect) << c.width << "x" << c.height;
+    EXPECT_EQ(CoversOutput(c.rect, c.width, c.height), c.covers) << c.width << "x" << c.height;
+  }
+  EXPECT_EQ(WindowScaleFor(1920, 1080), 2);
+  EXPECT_EQ(WindowScaleFor(1920, 1050), 2);
+  EXPECT_EQ(WindowScaleFor(2560, 1400), 2);
+  EXPECT_EQ(WindowScaleFor(3840, 2100), 4);
+  EXPECT_EQ(WindowScaleFor(600, 400), 1);
+}
+
+TEST(WindowGeometryTest, ScaledWriteRepeatsEachPixelToASquareInsideTheTarget) {
+  std::vector<std::uint8_t> indices(static_cast<std::size_t>(kScreenWidth) * kScreenHeight);
+  for (std::size_t i = 0; i < indices.size(); ++i) indices[i] = static_cast<std::uint8_t>(i * 7 % 251);
+  std::uint32_t table[256];
+  for (std::uint32_t k = 0; k < 256; ++k) table[k] = 0xFF000000u | k * 0x010203u;
+  for (Rect target : {Rect{0, 0, 640, 480}, Rect{5, 3, 1920, 1440}, Rect{1, 2, 320, 240}}) {
+    const int width = target.x + target.w + 4, height = target.y + target.h + 2;
+    std::vector<std::uint32_t> out(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0xDEADBEEF);
+    WriteScaledFrame(indices.data(), table, target, out.data(), width * 4);
+    long wrong = 0;
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x) {
+        const bool inside = x >= target.x && y >= target.y && x < target.x + target.w && y < target.y + target.h;
+        std::uint32_t want = 0xDEADBEEF;
+        if (inside) {
+          const int sx = (x - target.x) * kScreenWidth / target.w, sy = (y - target.y) * kScreenHeight / target.h;
+          want = table[indices[static_cast<std::size_t>(sy * kScreenWidth + sx)]];
+        }
+        wrong += out[static_cast<std::size_t>(y * width + x)] != want;
+      }
+    }
+    EXPECT_EQ(wrong, 0) << target.w << "x" << target.h;
+  }
+}
+
+// A picture with every feature a present must get right: many colours, edges, text.
+void DrawTestPicture(Kit& kit) {
+  kit.KitDetectAdapter();
+  kit.KitSetMode640x480();
+  for (int i = 0; i < 64; ++i) kit.KitDrawCircle(DrawMode::Set, 32 + i * 3, 40 + i * 9, 100 + (i % 7) * 40, 5 + i % 13);
+  kit.KitFillBox(DrawMode::Set, 15, 0, 0, 639, 0);
+  kit.KitFillBox(DrawMode::Set, 12, 639, 0, 639, 479);
+  kit.KitDrawText(DrawMode::Set, 14, 1, "Korvane", 300, 440);
+}
+
+// The frame scaled and centred as the window should show it, 0xRRGGBB.
+std::vector<std::uint32_t> Expected(const Screen& screen, int width, int height) {
+  IndexedFrame frame;
+  ComposeFrame(screen, frame);
+  const Rect r = ScaledFrameRect(width, height);
+  std::vector<std::uint32_t> out(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0);
+  for (int y = r.y; y < r.y + r.h; ++y) {
+    for (int x = r.x; x < r.x + r.w; ++x) {
+      const Rgb& c = frame.colours[frame.indices[static_cast<std::size_t>(((y - r.y) * kScreenHeight / r.h) * kScreenWidth +
+                                                                         (x - r.x) * kScreenWidth / r.w)]];
+      out[static_cast<std::size_t>(y * width + x)] = std::uint32_t{c.r} << 16 | std::uint32_t{c.g} << 8 | c.b;
+    }
+  }
+  return out;
+}
+
+TEST(PresentPathTest, SurfaceAndTextureShowTheSamePixelsAsTheHeadlessFrame) {
+  for (PresentPath path : {PresentPath::Surface, PresentPath::Gpu}) {
+    Screen screen;
+    auto host = OpenHost(screen, path);
+    ASSERT_NE(host, nullptr);
+    EXPECT_EQ(host->Path(), path);
+    Kit kit(screen, *host);
+    DrawTestPicture(kit);
+    for (auto [w, h] : {std::pair{640, 480}, {1400, 1000}}) {
+      SDL_SetWindowSize(host->Window(), w, h);
+      host->PollKey();  // takes the size change
+      host->PresentIfNeeded();
+      std::vector<std::uint32_t> shown;
+      int width = 0, height = 0;
+      ASSERT_TRUE(host->ReadOutput(shown, width, height));
+      ASSERT_EQ(width, w);
+      ASSERT_EQ(height, h);
+      const std::vector<std::uint32_t> want = Expected(screen, w, h);
+      long wrong = 0;
+      for (std::size_t i = 0; i < want.size(); ++i) wrong += shown[i] != want[i];
+      EXPECT_EQ(wrong, 0) << PresentPathName(path) << " at " << w << "x" << h;
+    }
+  }
+}
+
+TEST(PresentPathTest, NamesOfTheRendererOption) {
+  EXPECT_EQ(PresentPathFromName("auto"), PresentPath::Auto);
+  EXPECT_EQ(PresentPathFromName("gpu"), PresentPath::Gpu);
+  EXPECT_EQ(PresentPathFromName("surface"), PresentPath::Surface);
+  EXPECT_EQ(PresentPathFromName("opengl"), std::nullopt);
+  EXPECT_EQ(PresentPathFromName(""), std::nullopt);
+}
+
+TEST(ChangeDetectionTest, OnlyAVisibleChangePresents) {
+  Screen screen;
+  auto host = OpenHost(screen, PresentPath::Surface);
+  ASSERT_NE(host, nullptr);
+  Kit kit(screen, *host);
+  kit.KitDetectAdapter();
+  kit.KitSetMode640x480();
+  kit.KitFillBox(DrawMode::Set, 40, 100, 100, 200, 200);
+  host->FlushKeys();  // the window's own events (shown, exposed) ask for a present of their own
+  host->PresentIfNeeded();
+  const std::uint64_t start = host->Presents();
+
+  // An unused key: the game redraws its piece where it is.
+  SDL_Event text{};
+  text.type = SDL_TEXTINPUT;
+  SDL_strlcpy(text.text.text, "x", sizeof text.text.text);
+  SDL_PushEvent(&text);
+  host->FlushKeys();
+  kit.KitFillBox(DrawMode::Set, 0, 100, 100, 200, 200);  // a cell repainted: background first
+  kit.KitFillBox(DrawMode::Set, 40, 100, 100, 200, 200);
+  host->PresentIfNeeded();
+  EXPECT_EQ(host->Presents(), start) << "an unused key";
+
+  // A palette load of the entries already there: two retraces, nothing to show.
+  Palette palette{};
+  kit.KitReadPalette(palette, 0, 255);
+  kit.KitWritePalette(palette, 0, 255);
+  host->PresentIfNeeded();
+  EXPECT_EQ(host->Presents(), start) << "an identical palette load";
+
+  // A change of colour 40, which the box shows: one present, then nothing more.
+  palette[3 * 40] = 63;
+  kit.KitWritePalette(palette, 0, 255);
+  host->PresentIfNeeded();
+  host->PresentIfNeeded();
+  EXPECT_EQ(host->Presents(), start + 1) << "a visible palette change";
+}
+
+// A virtual pad with the standard layout: button i is SDL_GameControllerButton i.
+struct VirtualPad {
+  VirtualPad() {
+    index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, SDL_CONTROLLER_AXIS_MAX, SDL_CONTROLLER_BUTTON_MAX, 0);
+    char guid[64];
+    SDL_JoystickGetGUIDString(SDL_JoystickGetDeviceGUID(index), guid, sizeof guid);
+    const std::string mapping = std::string(guid) +
+                                ",Korvane test pad,a:b0,b:b1,x:b2,y:b3,back:b4,guide:b5,start:b6,leftstick:b7,"
+                                "rightstick:b8,leftshoulder:b9,rightshoulder:b10,dpup:b11,dpdown:b12,dpleft:b13,"
+                                "dpright:b14,leftx:a0,lefty:a1,rightx:a2,righty:a3,lefttrigger:a4,righttrigger:a5,";
+    SDL_GameControllerAddMapping(mapping.c_str());
+    joystick = SDL_JoystickOpen(index);
+  }
+  ~VirtualPad() { Unplug(); }
+  void Unplug() {
+    if (joystick == nullptr) return;
+    SDL_JoystickClose(joystick);
+    SDL_JoystickDetachVirtual(index);
+    joystick = nullptr;
+  }
+  void Button(SDL_GameControllerButton button, bool down) {
+    SDL_JoystickSetVirtualButton(joystick, button, down ? SDL_PRESSED : SDL_RELEASED);
+  }
+  void StickX(int value) { SDL_JoystickSetVirtualAxis(joystick, SDL_CONTROLLER_AXIS_LEFTX, static_cast<Sint16>(value)); }
+  int index = -1;
+  SDL_Joystick* joystick = nullptr;
+};
+
+struct GamepadTest : ::testing::Test {
+  void SetUp() override {
+    host = OpenHost(screen);
+    ASSERT_NE(host, nullptr);
+    host->StartGamepads();
+    pad = std::make_unique<VirtualPad>();
+    ASSERT_NE(pad->joystick, nullptr) << SDL_GetError();
+    Keys();  // the pad is plugged in
+  }
+  // Every key the host delivers now.
+  std::vector<std::string> Keys() {
+    std::vector<std::string> keys;
+    for (int i = 0; i < 3; ++i) {
+      for (std::string key = host->PollKey(); !key.empty(); key = host->PollKey()) keys.push_back(key);
+    }
+    return keys;
+  }
+  std::vector<std::string> Tap(SDL_GameControllerButton button) {
+    pad->Button(button, true);
+    std::vector<std::string> keys = Keys();
+    pad->Button(button, false);
+    for (const std::string& key : Keys()) keys.push_back(key);
+    return keys;
+  }
+  Screen screen;
+  std::unique_ptr<SdlHost> host;
+  std::unique_ptr<VirtualPad> pad;
+};
+
+TEST_F(GamepadTest, EachButtonGivesTheKeyOfItsCommand) {
+  using Keys = std::vector<std::string>;
+  struct Case {
+    const char* name;
+    SDL_GameControllerButton button;
+    Keys keys;
+  };
+  const std::vector<Case> cases = {
+      {"d-pad left", SDL_CONTROLLER_BUTTON_DPAD_LEFT, {kKeyLeft}},
+      {"d-pad right", SDL_CONTROLLER_BUTTON_DPAD_RIGHT, {kKeyRight}},
+      {"d-pad down", SDL_CONTROLLER_BUTTON_DPAD_DOWN, {kKeyDown}},
+      {"A", SDL_CONTROLLER_BUTTON_A, {kKeyDown}},
+      {"d-pad up", SDL_CONTROLLER_BUTTON_DPAD_UP, {kKeyUp}},
+      {"B", SDL_CONTROLLER_BUTTON_B, {kKeyUp}},
+      {"Y", SDL_CONTROLLER_BUTTON_Y, {"h"}},
+      {"left shoulder", SDL_CONTROLLER_BUTTON_LEFTSHOULDER, {kKeyF1}},
+      {"right shoulder", SDL_CONTROLLER_BUTTON_RIGHTSHOULDER, {kKeyF2}},
+      {"X ends the title, nothing in play", SDL_CONTROLLER_BUTTON_X, {kKeyEnter}},
+      {"Start alone", SDL_CONTROLLER_BUTTON_START, {kKeyEnter}},
+      {"Back alone, on release", SDL_CONTROLLER_BUTTON_BACK, {kKeyEnter}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Tap(c.button), c.keys) << c.name;
+}
+
+TEST_F(GamepadTest, BackWithABOrStartSavesLoadsOrQuits) {
+  for (auto [button, key] : {std::pair{SDL_CONTROLLER_BUTTON_A, std::string("s")},
+                             {SDL_CONTROLLER_BUTTON_B, std::string("l")},
+                             {SDL_CONTROLLER_BUTTON_START, kKeyEscape}}) {
+    pad->Button(SDL_CONTROLLER_BUTTON_BACK, true);
+    EXPECT_EQ(Keys(), std::vector<std::string>{});
+    EXPECT_EQ(Tap(button), std::vector<std::string>{key});
+    pad->Button(SDL_CONTROLLER_BUTTON_BACK, false);
+    EXPECT_EQ(Keys(), std::vector<std::string>{}) << "Back used in a combination gives nothing on release";
+  }
+}
+
+TEST_F(GamepadTest, StickGivesOneKeyEachTimeItIsPushedOver) {
+  pad->StickX(-30000);
+  EXPECT_EQ(Keys(), std::vector<std::string>{kKeyLeft});
+  pad->StickX(-20000);  // still over
+  EXPECT_EQ(Keys(), std::vector<std::string>{});
+  pad->StickX(0);
+  EXPECT_EQ(Keys(), std::vector<std::string>{});
+  pad->StickX(32767);
+  EXPECT_EQ(Keys(), std::vector<std::string>{kKeyRight});
+  pad->StickX(-32768);  // straight across: the other side at once
+  EXPECT_EQ(Keys(), std::vector<std::string>{kKeyLeft});
+}
+
+TEST_F(GamepadTest, PadsComeAndGo) {
+  pad->Unplug();
+  EXPECT_EQ(Keys(), std::vector<std::string>{});
+  VirtualPad second;
+  ASSERT_NE(second.joystick, nullptr);
+  Keys();
+  second.Button(SDL_CONTROLLER_BUTTON_Y, true);
+  EXPECT_EQ(Keys(), std::vector<std::string>{"h"});
+}
+
+// The same game played on the pad and with keys ends with the same korvane.sav.
+TEST(GamepadGameTest, APadGameSavesTheSameBytesAsTheKeyGame) {
+  using Button = SDL_GameControllerButton;
+  const std::vector<std::pair<std::vector<Button>, const char*>> moves = {
+      {{SDL_CONTROLLER_BUTTON_X}, "Enter"},  // ends the title
+      {{SDL_CONTROLLER_BUTTON_DPAD_RIGHT}, "Right"},
+      {{SDL_CONTROLLER_BUTTON_DPAD_RIGHT}, "Right"},
+      {{SDL_CONTROLLER_BUTTON_B}, "Up"},
+      {{SDL_CONTROLLER_BUTTON_Y}, "h"},
+      {{SDL_CONTROLLER_BUTTON_A}, "Down"},
+      {{SDL_CONTROLLER_BUTTON_DPAD_DOWN}, "Down"},
+      {{SDL_CONTROLLER_BUTTON_DPAD_LEFT}, "Left"},
+      {{SDL_CONTROLLER_BUTTON_RIGHTSHOULDER}, "F2"},
+      {{SDL_CONTROLLER_BUTTON_BACK, SDL_CONTROLLER_BUTTON_A}, "s"},
+      {{SDL_CONTROLLER_BUTTON_BACK, SDL_CONTROLLER_BUTTON_START}, "Esc"},
+  };
+  std::string script;
+  for (const auto& move : moves) script += std::string(move.second) + " ";
+
+  std::vector<std::uint8_t> keySave, padSave;
+  {
+    testing::ScratchDirectory dir;
+    Screen screen;
+    ParsedScript parsed = ParseKeyScript(script);
+    ASSERT_TRUE(parsed.badToken.empty());
+    HeadlessHost host(std::move(parsed.items), 0.0);
+    Kit kit(screen, host);
+    Random random;
+    game::Context context{kit, host, random, save::RealFileSystem()};
+    EXPECT_EQ(game::GameMain(context, 7u), 0);
+    keySave = testing::ReadBytes(dir.path() / "korvane.sav");
+  }
+  {
+    testing::ScratchDirectory dir;
+    Screen screen;
+    auto host = OpenHost(screen);
+    ASSERT_NE(host, nullptr);
+    host->StartGamepads();
+    VirtualPad pad;
+    ASSERT_NE(pad.joystick, nullptr);
+    Kit kit(screen, *host);
+    Random random;
+    game::Context context{kit, *host, random, save::RealFileSystem()};
+    // The player: each move well after the game is back in its key wait, as a person plays.
+    std::thread player([&] {
+      for (const auto& move : moves) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(350));
+        for (Button b : move.first) {
+          pad.Button(b, true);
+          std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        }
+        for (auto b = move.first.rbegin(); b != move.first.rend(); ++b) pad.Button(*b, false);
+      }
+    });
+    const int code = game::GameMain(context, 7u);
+    player.join();
+    EXPECT_EQ(code, 0);
+    padSave = testing::ReadBytes(dir.path() / "korvane.sav");
+  }
+  EXPECT_EQ(keySave.size(), 409u);
+  EXPECT_EQ(padSave, keySave);
 }
 
 }  // namespace

@@ -1,8 +1,6 @@
 // Composing the frame a host shows.
 #include "platform/frame.h"
 
-#include <algorithm>
-
 #include "platform/font.h"
 
 namespace korvane::platform {
@@ -47,21 +45,3 @@ void ComposeFrame(const Screen& screen, IndexedFrame& frame) {
 
 }  // namespace korvane::platform
 
-namespace korvane::platform {
-
-Rect ScaledFrameRect(int outputWidth, int outputHeight) {
-  int scale = std::min(outputWidth / kScreenWidth, outputHeight / kScreenHeight);
-  int w = kScreenWidth * scale, h = kScreenHeight * scale;
-  if (scale < 1) {
-    // Too small for 1x: keep the 4:3 shape, as large as fits.
-    w = std::min(outputWidth, outputHeight * kScreenWidth / kScreenHeight);
-    h = w * kScreenHeight / kScreenWidth;
-  }
-  return Rect{(outputWidth - w) / 2, (outputHeight - h) / 2, w, h};
-}
-
-int WindowScaleFor(int usableWidth, int usableHeight) {
-  return std::max(1, std::min(usableWidth / kScreenWidth, usableHeight / kScreenHeight));
-}
-
-}  // namespace korvane::platform

@@ -30,19 +30,3 @@ void ComposeFrame(const Screen& screen, IndexedFrame& frame);
 
 }  // namespace korvane::platform
 
-namespace korvane::platform {
-
-struct Rect {
-  int x = 0, y = 0, w = 0, h = 0;
-  bool operator==(const Rect&) const = default;
-};
-
-// Where the 640x480 frame goes in an output of the given pixel size: the largest whole
-// multiple that fits, centred on black bars; an output smaller than 640x480 gets the frame
-// shrunk to fit with its shape kept.
-Rect ScaledFrameRect(int outputWidth, int outputHeight);
-
-// The largest whole multiple of 640x480 that fits in the usable desktop area, at least 1.
-int WindowScaleFor(int usableWidth, int usableHeight);
-
-}  // namespace korvane::platform

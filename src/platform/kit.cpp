@@ -2,8 +2,8 @@
 #include "platform/kit.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <utility>
-#include <vector>
 
 #include "platform/font.h"
 
@@ -80,10 +80,12 @@ int Kit::KitDetectAdapter() {
 
 int Kit::KitSetMode640x480() {
   if (adapterCode_ == 0 || KitQueryAdapter() < 512) return 0;
+  const bool same = screen_.mode == VideoMode::Graphics && screen_.dac == DefaultPalette() &&
+                    std::all_of(screen_.pixels.begin(), screen_.pixels.end(), [](std::uint8_t p) { return p == 0; });
   screen_.mode = VideoMode::Graphics;
   screen_.pixels.fill(0);
   screen_.dac = DefaultPalette();
-  ++screen_.revision;
+  if (!same) ++screen_.revision;
   return 1;
 }
 
@@ -95,36 +97,51 @@ void Kit::KitSetTextMode() {
 }
 
 void Kit::KitScreenOff() {
+  if (screen_.displayOn) ++screen_.revision;
   screen_.displayOn = false;
-  ++screen_.revision;
 }
 
 void Kit::KitScreenOn() {
+  if (!screen_.displayOn) ++screen_.revision;
   screen_.displayOn = true;
-  ++screen_.revision;
 }
 
 void Kit::Plot(DrawMode mode, int colour, int x, int y) {
   if (x < 0 || x >= kScreenWidth || y < 0 || y >= kScreenHeight) return;
   std::uint8_t& pixel = screen_.Pixel(x, y);
   auto c = static_cast<std::uint8_t>(colour & 0xFF);
-  if (mode == DrawMode::Set) pixel = c;
-  else if (mode == DrawMode::Xor) pixel = static_cast<std::uint8_t>(pixel ^ c);
+  std::uint8_t value = pixel;
+  if (mode == DrawMode::Set) value = c;
+  else if (mode == DrawMode::Xor) value = static_cast<std::uint8_t>(pixel ^ c);
+  if (value != pixel) {
+    pixel = value;
+    changed_ = true;
+  }
 }
 
-void Kit::Span(DrawMode mode, int colour, int xLeft, int xRight, int y) {
+void Kit::Span(DrawMode mode, int colour, long long xLeft, long long xRight, long long y) {
   if (y < 0 || y >= kScreenHeight) return;
-  xLeft = std::max(xLeft, 0);
-  xRight = std::min(xRight, kScreenWidth - 1);
+  xLeft = std::max(xLeft, 0LL);
+  xRight = std::min(xRight, static_cast<long long>(kScreenWidth - 1));
   if (xLeft > xRight) return;
-  std::uint8_t* row = &screen_.Pixel(xLeft, y);
+  std::uint8_t* row = &screen_.Pixel(static_cast<int>(xLeft), static_cast<int>(y));
   const auto c = static_cast<std::uint8_t>(colour & 0xFF);
   const auto length = static_cast<std::size_t>(xRight - xLeft + 1);
   if (mode == DrawMode::Set) {
-    std::fill_n(row, length, c);
-  } else if (mode == DrawMode::Xor) {
+    // Only pixels that differ count as a change: redrawing what is there presents nothing.
+    std::uint8_t* first = std::find_if(row, row + length, [c](std::uint8_t p) { return p != c; });
+    if (first == row + length) return;
+    std::fill(first, row + length, c);
+    changed_ = true;
+  } else if (mode == DrawMode::Xor && c != 0) {
     for (std::size_t i = 0; i < length; ++i) row[i] = static_cast<std::uint8_t>(row[i] ^ c);
+    changed_ = true;
   }
+}
+
+void Kit::EndDraw() {
+  if (changed_) ++screen_.revision;
+  changed_ = false;
 }
 
 void Kit::KitFillBox(DrawMode mode, int colour, int x1, int y1, int x2, int y2) {
@@ -132,19 +149,34 @@ void Kit::KitFillBox(DrawMode mode, int colour, int x1, int y1, int x2, int y2) 
   if (y1 > y2) std::swap(y1, y2);
   int top = std::max(y1, 0), bottom = std::min(y2, kScreenHeight - 1);
   for (int y = top; y <= bottom; ++y) Span(mode, colour, x1, x2, y);
-  ++screen_.revision;
+  EndDraw();
 }
 
 void Kit::KitDrawCircle(DrawMode mode, int colour, int x, int y, int radius) {
   if (radius < 0) return;
-  std::vector<int> reach(static_cast<std::size_t>(radius) + 1);
-  DiscHalfWidths(radius, reach.data());
-  for (int dy = 0; dy <= radius; ++dy) {
-    int r = reach[static_cast<std::size_t>(dy)];
-    Span(mode, colour, x - r, x + r, y - dy);
-    if (dy != 0) Span(mode, colour, x - r, x + r, y + dy);  // one span a row, even in XOR mode
+  // The rows of the disc straight from the octant walk of DiscHalfWidths, without storing them:
+  // point (px, py) gives row py its reach px, and the last point of each px gives row px its
+  // reach py. The two sets of rows meet at most on the diagonal, where both give the same
+  // reach, so every row is drawn exactly once (XOR mode needs that) and nothing is allocated.
+  const long long cx = x, cy = y;
+  auto row = [&](long long dy, long long reach) {
+    Span(mode, colour, cx - reach, cx + reach, cy - dy);
+    if (dy != 0) Span(mode, colour, cx - reach, cx + reach, cy + dy);
+  };
+  long long px = radius, py = 0, d = 1 - static_cast<long long>(radius);
+  while (px >= py) {
+    row(py, px);
+    const long long lastY = py;
+    ++py;
+    if (d < 0) {
+      d += 2 * py + 1;
+    } else {
+      if (px > lastY) row(px, lastY);
+      --px;
+      d += 2 * (py - px) + 1;
+    }
   }
-  ++screen_.revision;
+  EndDraw();
 }
 
 void Kit::KitDrawLine(DrawMode mode, int colour, int x1, int y1, int x2, int y2) {
@@ -159,7 +191,7 @@ void Kit::KitDrawLine(DrawMode mode, int colour, int x1, int y1, int x2, int y2)
     if (e2 >= dy) { err += dy; x1 += sx; }
     if (e2 <= dx) { err += dx; y1 += sy; }
   }
-  ++screen_.revision;
+  EndDraw();
 }
 
 void Kit::KitDrawText(DrawMode mode, int foreground, int background, std::string_view text, int x, int y) {
@@ -175,7 +207,7 @@ void Kit::KitDrawText(DrawMode mode, int foreground, int background, std::string
       }
     }
   }
-  ++screen_.revision;
+  EndDraw();
 }
 
 void Kit::KitReadPalette(Palette& buffer, int first, int last) const {
@@ -186,10 +218,13 @@ void Kit::KitReadPalette(Palette& buffer, int first, int last) const {
 }
 
 void Kit::LoadEntries(const Palette& buffer, int first, int last) {
+  bool changed = false;
   for (auto i = static_cast<std::size_t>(3 * first); i < static_cast<std::size_t>(3 * last + 3); ++i) {
-    screen_.dac[i] = static_cast<std::uint8_t>(buffer[i] & 0x3F);  // the DAC keeps six bits
+    const auto value = static_cast<std::uint8_t>(buffer[i] & 0x3F);  // the DAC keeps six bits
+    changed = changed || screen_.dac[i] != value;
+    screen_.dac[i] = value;
   }
-  ++screen_.revision;
+  if (changed) ++screen_.revision;  // loading the entries already there shows nothing new
 }
 
 void Kit::KitWritePalette(const Palette& buffer, int first, int last) {

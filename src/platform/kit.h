@@ -56,13 +56,17 @@ class Kit {
   const Screen& screen() const { return screen_; }
 
  private:
+  // Plot and Span note whether a pixel really changed; EndDraw then raises the screen's
+  // revision once for the whole figure, or not at all.
   void Plot(DrawMode mode, int colour, int x, int y);
-  void Span(DrawMode mode, int colour, int xLeft, int xRight, int y);
+  void Span(DrawMode mode, int colour, long long xLeft, long long xRight, long long y);
+  void EndDraw();
   void LoadEntries(const Palette& buffer, int first, int last);
 
   Screen& screen_;
   RetraceSource& retrace_;
   int adapterCode_ = 0;
+  bool changed_ = false;
 };
 
 // One component of a KitBlendPalette step: b + floor(a(256 - step)/256) - floor(b(256 - step)/256).

@@ -26,7 +26,9 @@ struct Screen {
   // The text screen: one code-page-437 byte a cell, row by row, and the row the next line goes to.
   std::array<std::uint8_t, kTextColumns * kTextRows> text{};
   int textRow = 0;
-  // Raised by every change, so a host presents only a screen that changed.
+  // Raised when what the screen holds really changes (a pixel, a palette entry, the mode, the
+  // display switch, the text), never by drawing or loading what is already there: a host
+  // presents only a screen whose revision moved.
   std::uint64_t revision = 0;
 
   std::uint8_t& Pixel(int x, int y) {
@@ -35,6 +37,21 @@ struct Screen {
   std::uint8_t Pixel(int x, int y) const {
     return pixels[static_cast<std::size_t>(y) * kScreenWidth + static_cast<std::size_t>(x)];
   }
+};
+
+// What a host last showed of a Screen. A figure drawn over with the pixels that were there
+// before (a gem cell repainted in place) raises the revision, but shows nothing new: this
+// tells the two apart, so only a real change of pixels, palette, mode or text is presented.
+class ShownScreen {
+ public:
+  // True when the screen differs from what was last remembered (always before the first).
+  bool Differs(const Screen& screen);
+  // The screen as now shown.
+  void Remember(const Screen& screen);
+
+ private:
+  bool valid_ = false;
+  Screen shown_;
 };
 
 // Writes one line on the text screen below the last one, scrolling up when the screen is full.

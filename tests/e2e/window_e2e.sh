@@ -1,15 +1,22 @@
 #!/usr/bin/env bash
-# The real binary in a real X window under Xvfb, with keys typed by xdotool as a person types:
-#   1. title, a piece moved and landed, the window matching the headless screenshot, Esc -> 0
-#   2. the window closed during a flash pause -> 0
-#   3. SIGTERM while the game waits for a key -> 0
-#   4. no display at all -> one line suggesting --headless, exit 1
+# The real binary in a real X window under Xvfb (1920x1080, no window manager, no GPU), with
+# keys typed by xdotool as a person types:
+#   1. title, a piece moved and landed, the window matching the headless screenshot, Esc -> 0,
+#      through each present path (--renderer surface and gpu)
+#   2. fullscreen by --fullscreen, Alt+Enter and F11: the X root shows the headless screenshot
+#      scaled and centred on black; the way back restores the window's size and place; the
+#      keys once more under a window manager (openbox)
+#   3. window manners: the icon is set, a resize below 640x480 is undone, a --scale larger
+#      than the display is refused naming the largest that fits
+#   4. the window closed during a flash pause -> 0
+#   5. SIGTERM while the game waits for a key -> 0
+#   6. no display at all -> one line naming what is missing and suggesting --headless, exit 1
 # usage: window_e2e.sh KORVANE XWINDOW
 set -uo pipefail
 korvane=$1
 xwindow=$2
-for tool in Xvfb xdotool; do
-  command -v "$tool" >/dev/null || { echo "FAIL: $tool is not installed (apt-get install xvfb xdotool)"; exit 1; }
+for tool in Xvfb xdotool xprop; do
+  command -v "$tool" >/dev/null || { echo "FAIL: $tool is not installed (apt-get install xvfb xdotool x11-utils)"; exit 1; }
 done
 
 # Under the sanitizer build, the windowed runs skip the leak check: the system's graphics and
@@ -29,11 +36,14 @@ trap cleanup EXIT
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
-# A display number nobody uses.
-for n in $(seq 93 160); do
-  if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then display=":$n"; break; fi
-done
-Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+# A display number nobody uses, or the one KORVANE_XVFB_DISPLAY names (":57").
+display=${KORVANE_XVFB_DISPLAY:-}
+if [ -z "$display" ]; then
+  for n in $(seq 93 160); do
+    if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then display=":$n"; break; fi
+  done
+fi
+Xvfb "$display" -screen 0 1920x1080x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
 xvfb=$!
 export DISPLAY=$display
 for _ in $(seq 100); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.1; done
@@ -66,22 +76,111 @@ expect_exit() {
 
 downs() { local i; for ((i = 0; i < $1; i++)); do printf 'Down '; done; }
 
-echo "== a piece moved and landed, then Esc"
-if start_game; then
-  xdotool key --delay 200 Return
-  sleep 0.5
-  # shellcheck disable=SC2046
-  xdotool key --delay 100 $(downs 18) Right $(downs 17)
+geometry() { xdotool getwindowgeometry "$1" 2>/dev/null | awk '/Position/ { p = $2 } /Geometry/ { g = $2 } END { print p, g }'; }
+
+for renderer in surface gpu; do
+  echo "== a piece moved and landed, then Esc (--renderer $renderer)"
+  if start_game --renderer "$renderer"; then
+    xdotool key --delay 200 Return
+    sleep 0.5
+    # shellcheck disable=SC2046
+    xdotool key --delay 100 $(downs 18) Right $(downs 17)
+    sleep 1
+    "$xwindow" shot "$win" "$work/window.png" || fail "no window shot"
+    "$korvane" --headless --seed 1 --keys "Enter Down*18 Right Down*17" --screenshot "$work/headless.png"
+    "$xwindow" compare "$work/headless.png" "$work/window.png" || {
+      fail "window ($renderer) differs from the headless screenshot"
+      mkdir -p e2e-failure && cp "$work"/*.png e2e-failure/
+    }
+    xdotool key Escape
+    expect_exit 0 "Esc ($renderer)"
+  fi
+done
+
+# The X root must show the whole picture, scaled by the largest whole multiple and centred.
+expect_root_picture() {
+  local what=$1
   sleep 1
-  "$xwindow" shot "$win" "$work/window.png" || fail "no window shot"
-  "$korvane" --headless --seed 1 --keys "Enter Down*18 Right Down*17" --screenshot "$work/headless.png"
-  "$xwindow" compare "$work/headless.png" "$work/window.png" || {
-    fail "window differs from the headless screenshot"
-    mkdir -p e2e-failure && cp "$work"/*.png e2e-failure/
+  "$xwindow" shot root "$work/root.png" || { fail "$what: no root shot"; return; }
+  "$xwindow" compare "$work/title-gone.png" "$work/root.png" >"$work/compare.txt" || {
+    fail "$what: the screen is not the whole picture centred ($(cat "$work/compare.txt"))"
+    mkdir -p e2e-failure && cp "$work/root.png" "e2e-failure/root-${what// /-}.png"
   }
+}
+"$korvane" --headless --seed 1 --keys "Enter" --screenshot "$work/title-gone.png"
+
+for renderer in surface gpu; do
+  echo "== --fullscreen, then back to a window (--renderer $renderer)"
+  if start_game --fullscreen --renderer "$renderer"; then
+    [ "$(geometry "$win")" = "0,0 1920x1080" ] || fail "--fullscreen: window at $(geometry "$win")"
+    xdotool key --delay 200 Return
+    expect_root_picture "--fullscreen $renderer"
+    xdotool key alt+Return
+    sleep 0.7
+    [ "$(geometry "$win")" = "320,60 1280x960" ] || fail "leaving --fullscreen: window at $(geometry "$win")"
+    xdotool key Escape
+    expect_exit 0 "Esc after --fullscreen"
+  fi
+done
+
+# Alt+Enter and F11 each on and off; the window must come back to its size and place.
+fullscreen_keys() {
+  local before keys
+  before=$(geometry "$win")
+  for keys in alt+Return F11; do
+    xdotool key "$keys"
+    sleep 0.7
+    [ "$(geometry "$win")" = "0,0 1920x1080" ] || fail "$keys ($1): fullscreen window at $(geometry "$win")"
+    expect_root_picture "$keys on ($1)"
+    xdotool key "$keys"
+    sleep 0.9
+    [ "$(geometry "$win")" = "$before" ] || fail "$keys off ($1): window at $(geometry "$win"), was $before"
+    "$xwindow" shot "$win" "$work/back.png" && "$xwindow" compare "$work/title-gone.png" "$work/back.png" >/dev/null ||
+      fail "$keys off ($1): the window does not show the whole picture"
+  done
+}
+
+echo "== Alt+Enter and F11 on and off"
+if start_game; then
+  [ "$(geometry "$win")" = "320,60 1280x960" ] || fail "the window opens at $(geometry "$win"), not centred at 2x"
+  xdotool key --delay 200 Return
+  fullscreen_keys "no window manager"
+
+  echo "== window manners"
+  [[ "$(xprop -id "$win" _NET_WM_ICON)" == *"Icon (64 x 64)"* ]] || fail "_NET_WM_ICON is not set"
+  xdotool windowsize "$win" 300 200
+  sleep 0.7
+  read -r w h < <(xdotool getwindowgeometry "$win" | awk '/Geometry/ { split($2, s, "x"); print s[1], s[2] }')
+  { [ "${w:-0}" -ge 640 ] && [ "${h:-0}" -ge 480 ]; } || fail "resized to 300x200, the window stays at ${w}x${h}"
   xdotool key Escape
-  expect_exit 0 "Esc"
+  expect_exit 0 "Esc after the window keys"
 fi
+
+echo "== Alt+Enter and F11 under a window manager (openbox)"
+if command -v openbox >/dev/null; then
+  openbox >"$work/openbox.log" 2>&1 &
+  wm=$!
+  # Its first start can take seconds (font caches).
+  wm_check() { [[ "$(xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null)" == *"window id"* ]]; }
+  for _ in $(seq 300); do wm_check && break; sleep 0.1; done
+  wm_check || fail "openbox did not start: $(cat "$work/openbox.log")"
+  if start_game; then
+    xdotool key --delay 200 Return
+    fullscreen_keys "openbox"
+    xdotool key Escape
+    expect_exit 0 "Esc under openbox"
+  fi
+  kill "$wm" 2>/dev/null
+  wait "$wm" 2>/dev/null
+  sleep 0.5
+else
+  fail "openbox is not installed (apt-get install openbox)"
+fi
+
+out=$(cd "$work" && "$korvane" --scale 3 2>&1)
+code=$?
+[ "$code" = 2 ] || fail "--scale 3 on 1920x1080: exit code $code, wanted 2"
+case "$out" in *"largest that fits is 2"*) ;; *) fail "--scale 3 on 1920x1080 does not name the largest: $out" ;; esac
 
 echo "== the window closed during a flash pause"
 if start_game; then
@@ -103,11 +202,17 @@ if start_game; then
 fi
 
 echo "== no display"
-out=$(env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER timeout 20 "$korvane" 2>&1)
-code=$?
-[ "$code" = 1 ] || fail "no display: exit code $code, wanted 1"
-[ "$(printf '%s\n' "$out" | wc -l)" = 1 ] || fail "no display: more than one line: $out"
-case "$out" in *--headless*) ;; *) fail "no display: no hint of --headless: $out" ;; esac
+no_display() {
+  local what=$1 want=$2 out code
+  shift 2
+  out=$(env -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER "$@" timeout 20 "$korvane" 2>&1)
+  code=$?
+  [ "$code" = 1 ] || fail "$what: exit code $code, wanted 1"
+  [ "$(printf '%s\n' "$out" | wc -l)" = 1 ] || fail "$what: more than one line: $out"
+  case "$out" in *"$want"*--headless*) ;; *) fail "$what: wanted '$want' and a hint of --headless: $out" ;; esac
+}
+no_display "DISPLAY unset" "DISPLAY is not set" -u DISPLAY
+no_display "a display nobody serves" "cannot open display :199" DISPLAY=:199
 
 if [ "$failures" -eq 0 ]; then echo "window end-to-end: all passed"; exit 0; fi
 echo "window end-to-end: $failures failed"

@@ -1,6 +1,6 @@
 // A helper for the window tests: takes a PNG of an X window, asks a window to close as a
 // window manager would, and compares a window shot with a headless screenshot scaled up.
-//   xwindow shot WINDOW OUT.png
+//   xwindow shot WINDOW|root OUT.png
 //   xwindow close WINDOW
 //   xwindow compare HEADLESS.png WINDOW.png
 #include <X11/Xlib.h>
@@ -87,9 +87,16 @@ int Compare(const char* headlessPath, const char* windowPath) {
 
 int main(int argc, char** argv) {
   std::string verb = argc > 1 ? argv[1] : "";
+  if (verb == "shot" && argc == 4 && std::string(argv[2]) == "root") {
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) return 2;
+    const Window root = DefaultRootWindow(display);
+    XCloseDisplay(display);
+    return Shot(root, argv[3]);
+  }
   if (verb == "shot" && argc == 4) return Shot(std::strtoul(argv[2], nullptr, 0), argv[3]);
   if (verb == "close" && argc == 3) return Close(std::strtoul(argv[2], nullptr, 0));
   if (verb == "compare" && argc == 4) return Compare(argv[2], argv[3]);
-  std::fprintf(stderr, "usage: xwindow shot WINDOW OUT.png | close WINDOW | compare HEADLESS.png WINDOW.png\n");
+  std::fprintf(stderr, "usage: xwindow shot WINDOW|root OUT.png | close WINDOW | compare HEADLESS.png WINDOW.png\n");
   return 2;
 }

@@ -2,10 +2,17 @@
 #include "platform/sdl/sdl_host.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
-#include <thread>
 
 #include "platform/clock.h"
 #include "platform/sdl/sdl_keys.h"
@@ -17,39 +24,135 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr std::chrono::duration<double> kRetracePeriod{1.0 / 60.0};
+// After the window changes size under the pointer, the motion that reports it is not the player's.
+constexpr std::chrono::milliseconds kPointerQuiet{300};
+constexpr const char* kTitle = "Korvane";
+constexpr const char* kSavedTitle = "Korvane \xE2\x80\x94 saved";
 
 int MillisecondsUntil(Clock::time_point deadline) {
   auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
   return static_cast<int>(std::clamp<long long>(left, 0, 1000));
 }
 
-}  // namespace
-
-void ConvertFrameToArgb(const IndexedFrame& frame, void* pixels, int pitch) {
-  std::uint32_t argb[256];
-  for (std::size_t k = 0; k < 256; ++k) {
-    const Rgb& c = frame.colours[k];
-    argb[k] = 0xFF000000u | std::uint32_t{c.r} << 16 | std::uint32_t{c.g} << 8 | c.b;
-  }
-  for (int y = 0; y < kScreenHeight; ++y) {
-    auto* row = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(pixels) + static_cast<std::ptrdiff_t>(y) * pitch);
-    const std::uint8_t* indices = frame.indices.data() + static_cast<std::size_t>(y) * kScreenWidth;
-    for (int x = 0; x < kScreenWidth; ++x) row[x] = argb[indices[x]];
-  }
+bool IsSet(const char* name) {
+  const char* value = SDL_getenv(name);
+  return value != nullptr && *value != '\0';
 }
 
-std::unique_ptr<SdlHost> SdlHost::Open(Screen& screen, const WindowOptions& options, std::string& error) {
+// The X display behind the window, or null under another video driver.
+Display* XDisplayOf(SDL_Window* window) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) return nullptr;
+  return info.info.x11.display;
+}
+
+bool HasExtension(Display* display, const char* name) {
+  int opcode = 0, event = 0, error = 0;
+  return XQueryExtension(display, name, &opcode, &event, &error) != 0;
+}
+
+// A window manager announces itself on the root window; a bare X server has none.
+bool HasWindowManager(Display* display) {
+  Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", True);
+  if (check == None) return false;
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  bool found = XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, XA_WINDOW, &type, &format,
+                                  &count, &after, &data) == Success &&
+               type == XA_WINDOW && count == 1;
+  if (data != nullptr) XFree(data);
+  return found;
+}
+
+// What the OpenGL driver behind the current context calls itself ("" when it cannot say).
+std::string GlRendererName() {
+  using GetString = const unsigned char* (*)(unsigned int);
+  constexpr unsigned int kGlRenderer = 0x1F01;
+  auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+  if (getString == nullptr || SDL_GL_GetCurrentContext() == nullptr) return {};
+  const unsigned char* name = getString(kGlRenderer);
+  return name != nullptr ? reinterpret_cast<const char*>(name) : "";
+}
+
+bool IsSoftwareRasterizer(const std::string& glRenderer) {
+  for (const char* name : {"llvmpipe", "softpipe", "swrast", "Software Rasterizer"}) {
+    if (glRenderer.find(name) != std::string::npos) return true;
+  }
+  return false;
+}
+
+// The streaming texture's format: what the renderer reports as native, preferring the byte
+// order OpenGL uploads without swapping, and always one of 32 bits.
+Uint32 TextureFormatFor(const SDL_RendererInfo& info) {
+  const bool gl = std::strncmp(info.name, "opengl", 6) == 0;
+  for (Uint32 i = 0; gl && i < info.num_texture_formats; ++i) {
+    if (info.texture_formats[i] == SDL_PIXELFORMAT_ABGR8888) return SDL_PIXELFORMAT_ABGR8888;
+  }
+  for (Uint32 i = 0; i < info.num_texture_formats; ++i) {
+    const Uint32 f = info.texture_formats[i];
+    if (f == SDL_PIXELFORMAT_ARGB8888 || f == SDL_PIXELFORMAT_ABGR8888 || f == SDL_PIXELFORMAT_RGB888 ||
+        f == SDL_PIXELFORMAT_BGR888 || f == SDL_PIXELFORMAT_RGBA8888 || f == SDL_PIXELFORMAT_BGRA8888) {
+      return f;
+    }
+  }
+  return SDL_PIXELFORMAT_ARGB8888;
+}
+
+// The one line a player sees when there is nothing to open a window on.
+std::string NoDisplayMessage() {
+  const char* x = SDL_getenv("DISPLAY");
+  const char* wayland = SDL_getenv("WAYLAND_DISPLAY");
+  if ((x == nullptr || *x == '\0') && (wayland == nullptr || *wayland == '\0')) return "DISPLAY is not set";
+  std::string message;
+  if (x != nullptr && *x != '\0') message = std::string("cannot open display ") + x;
+  if (wayland != nullptr && *wayland != '\0') {
+    message += message.empty() ? "" : ", ";
+    message += std::string("cannot connect to Wayland display ") + wayland;
+  }
+  return message;
+}
+
+}  // namespace
+
+std::optional<PresentPath> PresentPathFromName(std::string_view name) {
+  if (name == "auto") return PresentPath::Auto;
+  if (name == "gpu") return PresentPath::Gpu;
+  if (name == "surface") return PresentPath::Surface;
+  return std::nullopt;
+}
+
+const char* PresentPathName(PresentPath path) {
+  switch (path) {
+    case PresentPath::Auto: return "auto";
+    case PresentPath::Gpu: return "gpu";
+    case PresentPath::Surface: return "surface";
+  }
+  return "auto";
+}
+
+std::unique_ptr<SdlHost> SdlHost::Open(Screen& screen, const WindowOptions& options, OpenFailure& failure) {
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
   // The program's own handlers end the game on SIGTERM, SIGINT and SIGHUP alike.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetHint(SDL_HINT_VIDEO_HIGHDPI_DISABLED, "0");
+  // The window surface is X's own shared-memory image, not a texture of some renderer.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   // Probing Wayland without a compositor prints libwayland's own complaints; leave it out
   // unless one is announced. An explicit SDL_VIDEODRIVER still decides.
-  if (SDL_getenv("WAYLAND_DISPLAY") == nullptr) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,kmsdrm");
-  const bool announced = SDL_getenv("DISPLAY") != nullptr || SDL_getenv("WAYLAND_DISPLAY") != nullptr;
-  constexpr const char* kNoDisplay = "no display found (neither DISPLAY nor WAYLAND_DISPLAY is set)";
+  if (!IsSet("WAYLAND_DISPLAY")) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,kmsdrm");
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-    error = announced ? SDL_GetError() : kNoDisplay;
+    // Name the display that could not be opened; when it can be, the fault is SDL's own.
+    std::string message = NoDisplayMessage();
+    if (IsSet("DISPLAY") && !IsSet("WAYLAND_DISPLAY")) {
+      if (Display* display = XOpenDisplay(nullptr)) {
+        XCloseDisplay(display);
+        message = SDL_GetError();
+      }
+    }
+    failure = {OpenFailure::Kind::NoDisplay, message};
     return nullptr;
   }
   // Without a display SDL falls back to drivers that show nothing; a game nobody can see
@@ -57,66 +160,206 @@ std::unique_ptr<SdlHost> SdlHost::Open(Screen& screen, const WindowOptions& opti
   const std::string driver = SDL_GetCurrentVideoDriver() != nullptr ? SDL_GetCurrentVideoDriver() : "";
   const char* requested = SDL_getenv("SDL_VIDEODRIVER");
   if ((driver == "offscreen" || driver == "dummy") && (requested == nullptr || driver != requested)) {
-    error = kNoDisplay;
+    failure = {OpenFailure::Kind::NoDisplay, NoDisplayMessage()};
     SDL_Quit();
     return nullptr;
   }
+  SDL_Rect usable{0, 0, kScreenWidth, kScreenHeight};
+  if (SDL_GetDisplayUsableBounds(0, &usable) != 0) SDL_GetDisplayBounds(0, &usable);
+  const int fits = WindowScaleFor(usable.w, usable.h);
   int scale = options.scale;
-  if (scale <= 0) {
-    SDL_Rect usable{0, 0, kScreenWidth, kScreenHeight};
-    if (SDL_GetDisplayUsableBounds(0, &usable) != 0) SDL_GetDisplayBounds(0, &usable);
-    scale = WindowScaleFor(usable.w, usable.h);
+  if (scale > fits) {
+    failure = {OpenFailure::Kind::ScaleTooLarge,
+               "--scale " + std::to_string(scale) + " does not fit the display (" + std::to_string(usable.w) + "x" +
+                   std::to_string(usable.h) + " usable); the largest that fits is " + std::to_string(fits)};
+    SDL_Quit();
+    return nullptr;
   }
-  Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
-  if (options.start == WindowStart::Fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-  SDL_Window* window = SDL_CreateWindow("Korvane", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                        kScreenWidth * scale, kScreenHeight * scale, flags);
+  if (scale <= 0) scale = fits;
+  const int width = kScreenWidth * scale, height = kScreenHeight * scale;
+  // Centred on the usable area, so the whole window is on the screen.
+  SDL_Window* window = SDL_CreateWindow(kTitle, usable.x + (usable.w - width) / 2, usable.y + (usable.h - height) / 2,
+                                        width, height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
   if (window == nullptr) {
-    error = SDL_GetError();
+    failure = {OpenFailure::Kind::Other, SDL_GetError()};
     SDL_Quit();
     return nullptr;
   }
-  SDL_SetWindowMinimumSize(window, kScreenWidth / 2, kScreenHeight / 2);
-  // Vsync for presenting where there is one; the retrace clock never depends on it.
-  SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
-  if (renderer == nullptr) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
-  SDL_Texture* texture = renderer == nullptr ? nullptr
-                                             : SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888,
-                                                                 SDL_TEXTUREACCESS_STREAMING, kScreenWidth, kScreenHeight);
-  if (texture == nullptr) {
-    error = SDL_GetError();
-    if (renderer != nullptr) SDL_DestroyRenderer(renderer);
-    SDL_DestroyWindow(window);
-    SDL_Quit();
+  SDL_SetWindowMinimumSize(window, kMinimumWidth, kMinimumHeight);
+  if (!options.icon.empty() && options.iconSize > 0 &&
+      options.icon.size() == static_cast<std::size_t>(options.iconSize) * static_cast<std::size_t>(options.iconSize)) {
+    // SDL copies the pixels into the window's property; the surface only borrows them.
+    SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint32_t*>(options.icon.data()), options.iconSize,
+                                                           options.iconSize, 32, options.iconSize * 4,
+                                                           SDL_PIXELFORMAT_ARGB8888);
+    if (icon != nullptr) {
+      SDL_SetWindowIcon(window, icon);
+      SDL_FreeSurface(icon);
+    }
+  }
+  std::unique_ptr<SdlHost> host(new SdlHost(screen, window));
+  if (Display* display = XDisplayOf(window)) host->windowManager_ = HasWindowManager(display);
+  host->ChoosePath(options.renderer);
+  if (host->path_ == PresentPath::Surface && SDL_GetWindowSurface(window) == nullptr) {
+    failure = {OpenFailure::Kind::Other, SDL_GetError()};
     return nullptr;
+  }
+  const char* fd = SDL_getenv("KORVANE_PRESENT_FD");
+  char* end = nullptr;
+  const long fdNumber = fd != nullptr ? std::strtol(fd, &end, 10) : -1;
+  if (fd != nullptr && *fd != '\0' && *end == '\0' && fdNumber >= 0 && fdNumber <= 1 << 20) {
+    // For benchmarks: which path was chosen and why, then one line for every present.
+    host->presentLogFd_ = static_cast<int>(fdNumber);
+    const std::string line = std::string("# ") + PresentPathName(host->path_) + ": " + host->pathReason_ + "\n";
+    if (write(host->presentLogFd_, line.data(), line.size()) < 0) host->presentLogFd_ = -1;
   }
   SDL_StartTextInput();
-  return std::unique_ptr<SdlHost>(new SdlHost(screen, window, renderer, texture));
+  if (options.start == WindowStart::Fullscreen) host->SetFullscreen(true);
+  return host;
 }
 
-SdlHost::SdlHost(Screen& screen, SDL_Window* window, SDL_Renderer* renderer, SDL_Texture* texture)
-    : screen_(screen),
-      window_(window),
-      renderer_(renderer),
-      texture_(texture),
-      keyTranslator_(std::make_unique<SdlKeyTranslator>()) {}
+SdlHost::SdlHost(Screen& screen, SDL_Window* window) : screen_(screen), window_(window) {}
 
 SdlHost::~SdlHost() {
-  SDL_DestroyTexture(texture_);
-  SDL_DestroyRenderer(renderer_);
+  for (Pad& pad : pads_) SDL_GameControllerClose(pad.controller);
+  if (textureFormat_ != nullptr) SDL_FreeFormat(textureFormat_);
+  if (texture_ != nullptr) SDL_DestroyTexture(texture_);
+  if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
   SDL_DestroyWindow(window_);
   SDL_Quit();
 }
 
-bool SdlHost::Fullscreen() const { return (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0; }
+bool SdlHost::OpenRenderer(bool acceleratedOnly) {
+  // Vsync for presenting where there is one; the retrace clock never depends on it.
+  renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+  if (renderer_ == nullptr && !acceleratedOnly) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+  if (renderer_ == nullptr) return false;
+  SDL_RendererInfo info{};
+  SDL_GetRendererInfo(renderer_, &info);
+  const Uint32 format = TextureFormatFor(info);
+  texture_ = SDL_CreateTexture(renderer_, format, SDL_TEXTUREACCESS_STREAMING, kScreenWidth, kScreenHeight);
+  textureFormat_ = SDL_AllocFormat(format);
+  if (texture_ == nullptr || textureFormat_ == nullptr) {
+    if (texture_ != nullptr) SDL_DestroyTexture(texture_);
+    if (textureFormat_ != nullptr) SDL_FreeFormat(textureFormat_);
+    SDL_DestroyRenderer(renderer_);
+    texture_ = nullptr;
+    textureFormat_ = nullptr;
+    renderer_ = nullptr;
+    return false;
+  }
+  pathReason_ = std::string("renderer ") + info.name + ", texture " + SDL_GetPixelFormatName(format);
+  return true;
+}
 
-void SdlHost::ToggleFullscreen() {
-  SDL_SetWindowFullscreen(window_, Fullscreen() ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+void SdlHost::ChoosePath(PresentPath wanted) {
+  if (wanted == PresentPath::Surface) {
+    path_ = PresentPath::Surface;
+    pathReason_ = "asked for";
+    return;
+  }
+  if (wanted == PresentPath::Auto) {
+    // Without direct rendering (no DRI2/DRI3, no NVIDIA GLX) OpenGL can only be a software
+    // rasterizer; say so before loading it at all.
+    Display* display = XDisplayOf(window_);
+    if (IsSet("LIBGL_ALWAYS_SOFTWARE")) {
+      pathReason_ = "LIBGL_ALWAYS_SOFTWARE is set";
+    } else if (display != nullptr && !HasExtension(display, "DRI3") && !HasExtension(display, "DRI2") &&
+               !HasExtension(display, "NV-GLX")) {
+      pathReason_ = "the X server offers no direct rendering";
+    } else if (OpenRenderer(true)) {
+      SDL_RendererInfo info{};
+      SDL_GetRendererInfo(renderer_, &info);
+      const std::string gl = std::strncmp(info.name, "opengl", 6) == 0 ? GlRendererName() : "";
+      if ((info.flags & SDL_RENDERER_ACCELERATED) != 0 && !IsSoftwareRasterizer(gl)) {
+        path_ = PresentPath::Gpu;
+        if (!gl.empty()) pathReason_ += ", " + gl;
+        return;
+      }
+      pathReason_ = "OpenGL is the software rasterizer " + gl;
+      SDL_FreeFormat(textureFormat_);
+      SDL_DestroyTexture(texture_);
+      SDL_DestroyRenderer(renderer_);
+      textureFormat_ = nullptr;
+      texture_ = nullptr;
+      renderer_ = nullptr;
+    } else {
+      pathReason_ = "no hardware renderer";
+    }
+    path_ = PresentPath::Surface;
+    return;
+  }
+  if (OpenRenderer(false)) {
+    path_ = PresentPath::Gpu;
+    return;
+  }
+  path_ = PresentPath::Surface;
+  pathReason_ = std::string("no renderer: ") + SDL_GetError();
+}
+
+void SdlHost::ShowPointer(bool shown) {
+  if (shown == pointerShown_) return;
+  pointerShown_ = shown;
+  SDL_ShowCursor(shown ? SDL_ENABLE : SDL_DISABLE);
+}
+
+void SdlHost::SetFullscreen(bool on) {
+  if (on == fullscreen_) return;
+  if (on) {
+    SDL_GetWindowPosition(window_, &windowed_.x, &windowed_.y);
+    SDL_GetWindowSize(window_, &windowed_.w, &windowed_.h);
+    if (windowManager_) {
+      SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
+    } else {
+      // No window manager acts on a fullscreen request: cover the display ourselves.
+      SDL_Rect bounds{0, 0, 0, 0};
+      int index = SDL_GetWindowDisplayIndex(window_);
+      if (SDL_GetDisplayBounds(index < 0 ? 0 : index, &bounds) == 0) {
+        SDL_SetWindowPosition(window_, bounds.x, bounds.y);
+        SDL_SetWindowSize(window_, bounds.w, bounds.h);
+        SDL_RaiseWindow(window_);
+      }
+    }
+  } else {
+    if (windowManager_) SDL_SetWindowFullscreen(window_, 0);
+    SDL_SetWindowSize(window_, windowed_.w, windowed_.h);
+    SDL_SetWindowPosition(window_, windowed_.x, windowed_.y);
+  }
+  fullscreen_ = on;
   exposed_ = true;
+  ShowPointer(!on);
+  pointerQuietUntil_ = Clock::now() + kPointerQuiet;
+}
+
+void SdlHost::KeepMinimumSize() {
+  // A window manager keeps the minimum size; without one the window can be made smaller.
+  if (fullscreen_) return;
+  int w = 0, h = 0;
+  SDL_GetWindowSize(window_, &w, &h);
+  if (w < kMinimumWidth || h < kMinimumHeight) {
+    SDL_SetWindowSize(window_, std::max(w, kMinimumWidth), std::max(h, kMinimumHeight));
+  }
+}
+
+void SdlHost::GameSaved() {
+  savedTitle_ = true;
+  SDL_SetWindowTitle(window_, kSavedTitle);
 }
 
 void SdlHost::QueueKey(std::string key) {
+  if (savedTitle_) {
+    savedTitle_ = false;
+    SDL_SetWindowTitle(window_, kTitle);
+  }
+  ShowPointer(false);
   if (keys_.size() < kKeyQueueSize) keys_.push_back(std::move(key));
+}
+
+void SdlHost::StartGamepads() {
+  if (gamepadsStarted_) return;
+  gamepadsStarted_ = true;
+  // Pads plugged in now arrive as device-added events, like those plugged in later.
+  if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) return;
 }
 
 void SdlHost::HandleEvent(const SDL_Event& event) {
@@ -128,14 +371,54 @@ void SdlHost::HandleEvent(const SDL_Event& event) {
       const SDL_Keysym& keysym = event.key.keysym;
       const bool alt = (keysym.mod & KMOD_ALT) != 0;
       if (keysym.sym == SDLK_F11 || (alt && (keysym.sym == SDLK_RETURN || keysym.sym == SDLK_KP_ENTER))) {
-        if (event.key.repeat == 0) ToggleFullscreen();
+        if (event.key.repeat == 0) SetFullscreen(!fullscreen_);
         break;
       }
-      if (auto key = keyTranslator_->KeyDown(keysym.sym, keysym.mod)) QueueKey(std::move(*key));
+      ShowPointer(false);
+      if (auto key = keyTranslator_.KeyDown(keysym.sym, keysym.mod)) QueueKey(std::move(*key));
       break;
     }
     case SDL_TEXTINPUT:
-      for (char ch : keyTranslator_->Text(event.text.text)) QueueKey(std::string(1, ch));
+      for (char ch : keyTranslator_.Text(event.text.text)) QueueKey(std::string(1, ch));
+      break;
+    case SDL_MOUSEMOTION:
+      if (Clock::now() >= pointerQuietUntil_) ShowPointer(true);
+      break;
+    case SDL_CONTROLLERDEVICEADDED:
+      if (SDL_GameController* controller = SDL_GameControllerOpen(event.cdevice.which)) {
+        const SDL_JoystickID id = SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(controller));
+        const bool known = std::any_of(pads_.begin(), pads_.end(), [id](const Pad& pad) { return pad.instance == id; });
+        if (known) {
+          SDL_GameControllerClose(controller);
+        } else {
+          pads_.push_back(Pad{controller, id, GamepadKeys{}});
+        }
+      }
+      break;
+    case SDL_CONTROLLERDEVICEREMOVED:
+      for (auto pad = pads_.begin(); pad != pads_.end(); ++pad) {
+        if (pad->instance != event.cdevice.which) continue;
+        SDL_GameControllerClose(pad->controller);
+        pads_.erase(pad);
+        break;
+      }
+      break;
+    case SDL_CONTROLLERBUTTONDOWN:
+    case SDL_CONTROLLERBUTTONUP:
+    case SDL_CONTROLLERAXISMOTION:
+      for (Pad& pad : pads_) {
+        const SDL_JoystickID which = event.type == SDL_CONTROLLERAXISMOTION ? event.caxis.which : event.cbutton.which;
+        if (pad.instance != which) continue;
+        std::optional<std::string> key;
+        if (event.type == SDL_CONTROLLERAXISMOTION) {
+          key = pad.keys.Axis(static_cast<SDL_GameControllerAxis>(event.caxis.axis), event.caxis.value);
+        } else if (event.type == SDL_CONTROLLERBUTTONDOWN) {
+          key = pad.keys.Press(static_cast<SDL_GameControllerButton>(event.cbutton.button));
+        } else {
+          key = pad.keys.Release(static_cast<SDL_GameControllerButton>(event.cbutton.button));
+        }
+        if (key) QueueKey(std::move(*key));
+      }
       break;
     case SDL_WINDOWEVENT:
       switch (event.window.event) {
@@ -149,8 +432,12 @@ void SdlHost::HandleEvent(const SDL_Event& event) {
           minimised_ = false;
           exposed_ = true;
           break;
-        case SDL_WINDOWEVENT_EXPOSED:
         case SDL_WINDOWEVENT_SIZE_CHANGED:
+          KeepMinimumSize();
+          exposed_ = true;
+          pointerQuietUntil_ = Clock::now() + kPointerQuiet;
+          break;
+        case SDL_WINDOWEVENT_EXPOSED:
           exposed_ = true;
           break;
         case SDL_WINDOWEVENT_CLOSE:
@@ -186,34 +473,141 @@ void SdlHost::ThrowIfQuit() const {
 
 void SdlHost::PresentIfNeeded() {
   if (minimised_) return;
-  if (exposed_ || presentedRevision_ != screen_.revision) Present();
+  if (exposed_ || shown_.Differs(screen_)) Present();
+  // The first frame comes first; the gamepads are looked for after it.
+  if (!gamepadsStarted_ && presents_ > 0) StartGamepads();
+}
+
+const std::uint8_t* SdlHost::PictureIndices() {
+  if (screen_.mode == VideoMode::Graphics && screen_.displayOn) {
+    for (std::size_t k = 0; k < 256; ++k) {
+      frame_->colours[k] = Rgb{DacTo8(screen_.dac[3 * k]), DacTo8(screen_.dac[3 * k + 1]), DacTo8(screen_.dac[3 * k + 2])};
+    }
+    return screen_.pixels.data();  // no copy: the graphics screen is the picture
+  }
+  ComposeFrame(screen_, *frame_);
+  return frame_->indices.data();
+}
+
+void SdlHost::BuildTable(const SDL_PixelFormat* format) {
+  for (std::size_t k = 0; k < 256; ++k) {
+    const Rgb& c = frame_->colours[k];
+    table_[k] = SDL_MapRGB(format, c.r, c.g, c.b);
+  }
 }
 
 void SdlHost::Present() {
-  ComposeFrame(screen_, *frame_);
+  if (path_ == PresentPath::Gpu) {
+    PresentToTexture();
+  } else {
+    PresentToSurface();
+  }
+  shown_.Remember(screen_);
+  exposed_ = false;
+  ++presents_;
+  LogPresent();
+}
+
+void SdlHost::PresentToSurface() {
+  SDL_Surface* surface = SDL_GetWindowSurface(window_);  // remade by SDL when the size changed
+  if (surface == nullptr) return;
+  if (surface != lastSurface_ || exposed_) barsDrawn_ = false;
+  lastSurface_ = surface;
+  const Rect r = ScaledFrameRect(surface->w, surface->h);
+  const std::uint8_t* indices = PictureIndices();
+  const bool drawBars = !barsDrawn_ && !CoversOutput(r, surface->w, surface->h);
+  if (surface->format->BytesPerPixel == 4) {
+    if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
+    BuildTable(surface->format);
+    if (drawBars) SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+    WriteScaledFrame(indices, table_, r, surface->pixels, surface->pitch);
+    if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+  } else {
+    // A display of another depth: write a 32-bit picture and let SDL convert it.
+    SDL_Surface* staging = SDL_CreateRGBSurfaceWithFormat(0, r.w, r.h, 32, SDL_PIXELFORMAT_ARGB8888);
+    if (staging == nullptr) return;
+    BuildTable(staging->format);
+    WriteScaledFrame(indices, table_, Rect{0, 0, r.w, r.h}, staging->pixels, staging->pitch);
+    if (drawBars) SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+    SDL_Rect target{r.x, r.y, r.w, r.h};
+    SDL_BlitSurface(staging, nullptr, surface, &target);
+    SDL_FreeSurface(staging);
+  }
+  if (barsDrawn_) {
+    SDL_Rect picture{r.x, r.y, r.w, r.h};
+    SDL_UpdateWindowSurfaceRects(window_, &picture, 1);
+  } else {
+    SDL_UpdateWindowSurface(window_);
+    barsDrawn_ = true;
+  }
+}
+
+void SdlHost::PresentToTexture() {
+  const std::uint8_t* indices = PictureIndices();
+  BuildTable(textureFormat_);
   void* pixels = nullptr;
   int pitch = 0;
   if (SDL_LockTexture(texture_, nullptr, &pixels, &pitch) == 0) {
-    ConvertFrameToArgb(*frame_, pixels, pitch);
+    WriteScaledFrame(indices, table_, Rect{0, 0, kScreenWidth, kScreenHeight}, pixels, pitch);
     SDL_UnlockTexture(texture_);
   }
   int width = 0, height = 0;
   SDL_GetRendererOutputSize(renderer_, &width, &height);
-  Rect r = ScaledFrameRect(width, height);
+  const Rect r = ScaledFrameRect(width, height);
+  if (!CoversOutput(r, width, height)) {
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+  }
   SDL_Rect target{r.x, r.y, r.w, r.h};
-  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-  SDL_RenderClear(renderer_);
   SDL_RenderCopy(renderer_, texture_, nullptr, &target);
   SDL_RenderPresent(renderer_);
-  presentedRevision_ = screen_.revision;
-  exposed_ = false;
+}
+
+void SdlHost::LogPresent() const {
+  if (presentLogFd_ < 0) return;
+  // For benchmarks: when each frame was shown (steady clock, ns) and on which retrace.
+  char line[64];
+  const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
+  const int n = std::snprintf(line, sizeof line, "%lld %llu\n", static_cast<long long>(ns),
+                              static_cast<unsigned long long>(retraceCount_));
+  if (n > 0) {
+    ssize_t written;
+    do written = write(presentLogFd_, line, static_cast<std::size_t>(n));
+    while (written < 0 && errno == EINTR);
+  }
+}
+
+bool SdlHost::ReadOutput(std::vector<std::uint32_t>& rgb, int& width, int& height) {
+  SDL_Surface* surface = nullptr;
+  if (path_ == PresentPath::Surface) {
+    surface = SDL_ConvertSurfaceFormat(SDL_GetWindowSurface(window_), SDL_PIXELFORMAT_RGB888, 0);
+  } else {
+    SDL_GetRendererOutputSize(renderer_, &width, &height);
+    surface = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_RGB888);
+    if (surface != nullptr &&
+        SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_RGB888, surface->pixels, surface->pitch) != 0) {
+      SDL_FreeSurface(surface);
+      surface = nullptr;
+    }
+  }
+  if (surface == nullptr) return false;
+  width = surface->w;
+  height = surface->h;
+  rgb.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+  for (int y = 0; y < height; ++y) {
+    const auto* row = reinterpret_cast<const std::uint32_t*>(static_cast<const std::uint8_t*>(surface->pixels) +
+                                                             static_cast<std::ptrdiff_t>(y) * surface->pitch);
+    for (int x = 0; x < width; ++x) rgb[static_cast<std::size_t>(y * width + x)] = row[x] & 0xFFFFFFu;
+  }
+  SDL_FreeSurface(surface);
+  return true;
 }
 
 void SdlHost::WaitRetrace() {
   // Retrace n falls at epoch + n/60 s: a missed one is caught up, so a run of palette loads
   // keeps the 60 Hz pace on any monitor.
-  ++retraceCalls_;
   ++retraces_;
+  ++retraceCount_;
   auto due = retraceEpoch_ + std::chrono::duration_cast<Clock::duration>(kRetracePeriod * static_cast<double>(retraces_));
   if (due + std::chrono::milliseconds(250) < Clock::now()) {
     // Far behind (the first load, or after a long wait elsewhere): start the clock afresh.

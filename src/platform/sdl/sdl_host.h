@@ -1,43 +1,76 @@
-// The window host: shows the Screen in a resizable SDL2 window, turns key events into key
-// strings, paces palette loads on a 60 Hz retrace clock, and waits by blocking, never spinning.
+// The window host: shows the Screen in a resizable SDL2 window, turns key events and gamepad
+// buttons into key strings, paces palette loads on a 60 Hz retrace clock, and waits by
+// blocking, never spinning. It presents only when what the screen holds has changed.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "platform/frame.h"
 #include "platform/host.h"
 #include "platform/screen.h"
+#include "platform/sdl/sdl_gamepad.h"
+#include "platform/sdl/sdl_keys.h"
+#include "platform/sdl/window_geometry.h"
 
 union SDL_Event;
 struct SDL_Window;
 struct SDL_Renderer;
 struct SDL_Texture;
+struct SDL_Surface;
+struct SDL_PixelFormat;
+struct _SDL_GameController;
 
 namespace korvane::platform {
 
-class SdlKeyTranslator;
-
-// Turns an indexed frame into 32-bit ARGB rows of the given pitch: the per-present conversion.
-void ConvertFrameToArgb(const IndexedFrame& frame, void* pixels, int pitch);
-
 enum class WindowStart { Windowed, Fullscreen };
+
+// How the picture reaches the window. Gpu: a streaming texture drawn by the renderer, right
+// with a hardware renderer. Surface: the colour lookup and the scaling written straight into
+// the window's own surface, right where OpenGL is a software rasterizer or missing. Auto
+// picks by what the machine has.
+enum class PresentPath { Auto, Gpu, Surface };
+
+// "auto", "gpu" or "surface"; nothing for any other name.
+std::optional<PresentPath> PresentPathFromName(std::string_view name);
+const char* PresentPathName(PresentPath path);
 
 struct WindowOptions {
   int scale = 0;  // the window's multiple of 640x480; 0 picks the largest that fits
   WindowStart start = WindowStart::Windowed;
+  PresentPath renderer = PresentPath::Auto;
+  // The window's icon: iconSize x iconSize pixels of 0xAARRGGBB, row by row; none when empty.
+  std::vector<std::uint32_t> icon;
+  int iconSize = 0;
+};
+
+// Why no window opened.
+struct OpenFailure {
+  enum class Kind {
+    NoDisplay,      // nothing to show a window on; message names what is missing
+    ScaleTooLarge,  // --scale asks for more than the display holds; message names the largest
+    Other,
+  };
+  Kind kind = Kind::Other;
+  std::string message;
 };
 
 class SdlHost final : public Host {
  public:
   // The PC's keyboard buffer held 15 keys; further keys are dropped.
   static constexpr std::size_t kKeyQueueSize = 15;
+  static constexpr int kMinimumWidth = kScreenWidth;
+  static constexpr int kMinimumHeight = kScreenHeight;
 
-  // Opens the window; null with a reason when there is no display to open it on.
-  static std::unique_ptr<SdlHost> Open(Screen& screen, const WindowOptions& options, std::string& error);
+  // Opens the window; null with the reason when it cannot.
+  static std::unique_ptr<SdlHost> Open(Screen& screen, const WindowOptions& options, OpenFailure& failure);
   ~SdlHost() override;
   SdlHost(const SdlHost&) = delete;
   SdlHost& operator=(const SdlHost&) = delete;
@@ -48,40 +81,85 @@ class SdlHost final : public Host {
   void WaitForKey() override;
   double TimeOfDay() override;
   void Sleep(double seconds) override;
-  std::uint64_t RetraceCount() const override { return retraceCalls_; }
+  // The title says "Korvane — saved" until the next key.
+  void GameSaved() override;
+  // Palette loads so far: how many times WaitRetrace has been called.
+  std::uint64_t RetraceCount() const override { return retraceCount_; }
 
   // Takes one event as the host does while it waits (tests feed events through this).
   void HandleEvent(const SDL_Event& event);
-  bool Fullscreen() const;
+  bool Fullscreen() const { return fullscreen_; }
+  void SetFullscreen(bool on);
   // Presents now if the screen changed or the window needs it; tests and benchmarks call it.
   void PresentIfNeeded();
+  // The path chosen when the window opened (never Auto), and why.
+  PresentPath Path() const { return path_; }
+  const std::string& PathReason() const { return pathReason_; }
+  // Frames presented so far.
+  std::uint64_t Presents() const { return presents_; }
+  // What the last present put in the window, as 0xRRGGBB pixels row by row (tests).
+  bool ReadOutput(std::vector<std::uint32_t>& rgb, int& width, int& height);
+  // Opens the gamepads now instead of after the first frame (tests).
+  void StartGamepads();
+  SDL_Window* Window() const { return window_; }
 
  private:
-  SdlHost(Screen& screen, SDL_Window* window, SDL_Renderer* renderer, SDL_Texture* texture);
+  struct Pad {
+    _SDL_GameController* controller;
+    std::int32_t instance;
+    GamepadKeys keys;
+  };
+
+  SdlHost(Screen& screen, SDL_Window* window);
+  void ChoosePath(PresentPath wanted);
+  bool OpenRenderer(bool acceleratedOnly);
   void Pump();
   // Blocks for at most the given milliseconds for one event, then handles all that came.
   void WaitEvents(int timeoutMs);
   // Presents what changed, then handles events until the deadline; a quit request throws.
   void WaitUntil(std::chrono::steady_clock::time_point deadline);
   void Present();
-  void ToggleFullscreen();
+  void PresentToSurface();
+  void PresentToTexture();
+  // The picture to show and its colour table in the given format.
+  const std::uint8_t* PictureIndices();
+  void BuildTable(const SDL_PixelFormat* format);
   void QueueKey(std::string key);
+  void ShowPointer(bool shown);
+  void KeepMinimumSize();
   void ThrowIfQuit() const;
+  void LogPresent() const;
 
   Screen& screen_;
   SDL_Window* window_;
-  SDL_Renderer* renderer_;
-  SDL_Texture* texture_;
+  SDL_Renderer* renderer_ = nullptr;
+  SDL_Texture* texture_ = nullptr;
+  SDL_PixelFormat* textureFormat_ = nullptr;
+  SDL_Surface* lastSurface_ = nullptr;
+  PresentPath path_ = PresentPath::Surface;
+  std::string pathReason_;
+  bool windowManager_ = true;
   std::deque<std::string> keys_;
-  std::unique_ptr<SdlKeyTranslator> keyTranslator_;
+  SdlKeyTranslator keyTranslator_;
   std::unique_ptr<IndexedFrame> frame_ = std::make_unique<IndexedFrame>();
-  std::uint64_t presentedRevision_ = ~std::uint64_t{0};
+  std::uint32_t table_[256] = {};
+  ShownScreen shown_;
+  std::uint64_t presents_ = 0;
   bool exposed_ = true;
+  bool barsDrawn_ = false;
   bool minimised_ = false;
   bool quit_ = false;
+  bool fullscreen_ = false;
+  Rect windowed_{};
+  bool pointerShown_ = true;
+  std::chrono::steady_clock::time_point pointerQuietUntil_{};
+  bool savedTitle_ = false;
+  bool gamepadsStarted_ = false;
+  std::vector<Pad> pads_;
+  int presentLogFd_ = -1;
   std::chrono::steady_clock::time_point retraceEpoch_ = std::chrono::steady_clock::now();
-  std::uint64_t retraces_ = 0;      // since the retrace clock last started afresh
-  std::uint64_t retraceCalls_ = 0;  // since the window opened
+  std::uint64_t retraces_ = 0;
+  std::uint64_t retraceCount_ = 0;
 };
 
 }  // namespace korvane::platform
