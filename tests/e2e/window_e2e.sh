@@ -9,7 +9,7 @@
 #   3. window manners: the icon is set, a resize below 640x480 is undone, a --scale larger
 #      than the display is refused naming the largest that fits
 #   4. the window closed during a flash pause -> 0
-#   5. SIGTERM while the game waits for a key -> 0
+#   5. SIGTERM, SIGINT and SIGHUP, while the game waits for a key and during the title -> 0
 #   6. no display at all -> one line naming what is missing and suggesting --headless, exit 1
 # usage: window_e2e.sh KORVANE XWINDOW
 set -uo pipefail
@@ -193,13 +193,19 @@ if start_game; then
   expect_exit 0 "close during a flash"
 fi
 
-echo "== SIGTERM while waiting for a key"
-if start_game; then
-  xdotool key --delay 200 Return
-  sleep 0.5
-  kill -TERM "$game"
-  expect_exit 0 "SIGTERM"
-fi
+for signal in TERM INT HUP; do
+  echo "== SIG$signal while waiting for a key, and during the title"
+  if start_game; then
+    xdotool key --delay 200 Return
+    sleep 0.5
+    kill -"$signal" "$game"
+    expect_exit 0 "SIG$signal in play"
+  fi
+  if start_game; then
+    kill -"$signal" "$game"
+    expect_exit 0 "SIG$signal in the title"
+  fi
+done
 
 echo "== no display"
 no_display() {
