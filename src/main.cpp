@@ -42,7 +42,8 @@ int UsageError(const std::string& message) {
   return kUsageError;
 }
 
-int WriteIcon(const std::string& path, int size) {
+// The program's gem, drawn in the game's palette at the screen's top left.
+std::unique_ptr<platform::IndexedFrame> DrawnIcon(int size) {
   platform::Screen screen;
   platform::HeadlessHost host({}, 0.0);
   platform::Kit kit(screen, host);
@@ -50,9 +51,14 @@ int WriteIcon(const std::string& path, int size) {
   display::PaletteBuffer palette{};
   display::InitDisplay(settings, palette, kit);
   display::DrawGemIcon(kit, size);
-  platform::IndexedFrame frame;
-  platform::ComposeFrame(screen, frame);
-  if (platform::FileResult written = platform::WriteIconPng(path, frame, size); !written) {
+  auto frame = std::make_unique<platform::IndexedFrame>();
+  platform::ComposeFrame(screen, *frame);
+  return frame;
+}
+
+int WriteIcon(const std::string& path, int size) {
+  const std::unique_ptr<platform::IndexedFrame> frame = DrawnIcon(size);
+  if (platform::FileResult written = platform::WriteIconPng(path, *frame, size); !written) {
     Log("cannot write the icon '" + written.path + "': " + written.cause);
     return 1;
   }
@@ -61,15 +67,8 @@ int WriteIcon(const std::string& path, int size) {
 
 // The window's icon: the program's gem, as 0xAARRGGBB pixels with colour 0 transparent.
 std::vector<std::uint32_t> IconPixels(int size) {
-  platform::Screen screen;
-  platform::HeadlessHost host({}, 0.0);
-  platform::Kit kit(screen, host);
-  display::Settings settings;
-  display::PaletteBuffer palette{};
-  display::InitDisplay(settings, palette, kit);
-  display::DrawGemIcon(kit, size);
-  platform::IndexedFrame frame;
-  platform::ComposeFrame(screen, frame);
+  const std::unique_ptr<platform::IndexedFrame> drawn = DrawnIcon(size);
+  const platform::IndexedFrame& frame = *drawn;
   std::vector<std::uint32_t> argb(static_cast<std::size_t>(size) * static_cast<std::size_t>(size));
   for (int y = 0; y < size; ++y) {
     for (int x = 0; x < size; ++x) {

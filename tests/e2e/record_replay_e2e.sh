@@ -9,27 +9,9 @@ xwindow=$2
 for tool in Xvfb xdotool cmp; do
   command -v "$tool" >/dev/null || { echo "FAIL: $tool is not installed"; exit 1; }
 done
-export ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0"  # SDL's system libraries keep memory at exit
-
-work=$(mktemp -d)
-xvfb=
-game=
-cleanup() {
-  [ -n "$game" ] && kill -9 "$game" 2>/dev/null
-  [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-
-for n in $(seq 161 230); do
-  if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then display=":$n"; break; fi
-done
-Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-xvfb=$!
-export DISPLAY=$display
-for _ in $(seq 100); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.1; done
+# shellcheck source=x_session.sh
+. "$(dirname "$0")/x_session.sh"
+x_session 161 230 1280x1024x24
 
 mkdir -p "$work/window" "$work/replay"
 # The saves of both runs go to their own folders, whatever the rule for the save's place.

@@ -19,34 +19,9 @@ for tool in Xvfb xdotool xprop; do
   command -v "$tool" >/dev/null || { echo "FAIL: $tool is not installed (apt-get install xvfb xdotool x11-utils)"; exit 1; }
 done
 
-# Under the sanitizer build, the windowed runs skip the leak check: the system's graphics and
-# D-Bus libraries that SDL loads keep allocations at exit that no code of ours owns. The
-# headless and unit tests check our own code for leaks.
-export ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0"
-
-work=$(mktemp -d)
-xvfb=
-game=
-cleanup() {
-  [ -n "$game" ] && kill -9 "$game" 2>/dev/null
-  [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-
-# A display number nobody uses, or the one KORVANE_XVFB_DISPLAY names (":57").
-display=${KORVANE_XVFB_DISPLAY:-}
-if [ -z "$display" ]; then
-  for n in $(seq 93 160); do
-    if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then display=":$n"; break; fi
-  done
-fi
-Xvfb "$display" -screen 0 1920x1080x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-xvfb=$!
-export DISPLAY=$display
-for _ in $(seq 100); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.1; done
+# shellcheck source=x_session.sh
+. "$(dirname "$0")/x_session.sh"
+x_session 93 160 1920x1080x24
 
 # Starts the game in the scratch directory and waits for its window.
 start_game() {
