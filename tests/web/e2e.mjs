@@ -130,13 +130,15 @@ async function open(browser, seed) {
   return page;
 }
 
-// The title's picture with the number of retraces before it, taken as it is presented,
-// where the headless game can stop too: after a whole palette load (an even count), past
-// the first two.
+// The title's picture with the number of retraces before it, taken as it is presented, past
+// the first two. The host presents only what changed: a palette load waits for a retrace,
+// loads entries 0..127, waits again and loads 128..255, which stay black all through the
+// title. So a picture comes after the first half's load (an odd count), and it is already the
+// whole palette, the one the headless game has after that load's second retrace.
 async function titlePicture(page) {
   const picture = await page.evaluate(() => new Promise((resolve) => {
     Module.onPresent = (after) => {
-      if (after < 4 || after % 2 !== 0) return;
+      if (after < 4) return;
       Module.onPresent = null;
       const canvas = document.getElementById("game");
       const data = canvas.getContext("2d").getImageData(0, 0, canvas.width, canvas.height).data;
@@ -225,7 +227,8 @@ try {
   for (const ms of [300, 1800]) {
     await new Promise((r) => setTimeout(r, ms));
     const title = await titlePicture(page);
-    await compare(page, seed, `Wait=${((title.after - 1) / 60).toFixed(6)}`,
+    const wholeLoads = title.after % 2 === 0 ? title.after : title.after + 1;
+    await compare(page, seed, `Wait=${((wholeLoads - 1) / 60).toFixed(6)}`,
                   `the title after ${title.after} retraces`, undefined, title.rgb);
   }
   await play(page, "Enter");
