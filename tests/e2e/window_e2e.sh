@@ -10,7 +10,8 @@
 #      than the display is refused naming the largest that fits
 #   4. the window closed during a flash pause -> 0
 #   5. SIGTERM, SIGINT and SIGHUP, while the game waits for a key and during the title -> 0
-#   6. no display at all -> one line naming what is missing and suggesting --headless, exit 1
+#   6. no display at all, or no file descriptors to reach it -> one line naming what is
+#      missing and suggesting --headless, exit 1
 # usage: window_e2e.sh KORVANE XWINDOW
 set -uo pipefail
 korvane=$1
@@ -194,6 +195,18 @@ no_display() {
 }
 no_display "DISPLAY unset" "DISPLAY is not set" -u DISPLAY
 no_display "a display nobody serves" "cannot open display :199" DISPLAY=:199
+# With the display there but no file descriptors to reach it, the message says so. The
+# descriptors this script was given are closed first, so exactly one is left free. Not under
+# the sanitizers: their own checks need descriptors, and without them they report faults
+# that are not there.
+if grep -q __asan_init "$korvane"; then
+  echo "(the case without file descriptors is left out under the sanitizers)"
+else
+  out=$(timeout 20 bash -c 'for fd in 3 4 5 6 7 8 9; do eval "exec $fd>&-"; done; ulimit -n 4; exec "$0"' "$korvane" 2>&1)
+  code=$?
+  [ "$code" = 1 ] || fail "no file descriptors: exit code $code, wanted 1"
+  case "$out" in *"too few file descriptors are left"*--headless*) ;; *) fail "no file descriptors: $out" ;; esac
+fi
 
 if [ "$failures" -eq 0 ]; then echo "window end-to-end: all passed"; exit 0; fi
 echo "window end-to-end: $failures failed"

@@ -5,6 +5,8 @@
 #include <SDL_syswm.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -115,6 +117,29 @@ std::string NoDisplayMessage() {
   return message;
 }
 
+// Whether the process could open the few descriptors a window needs (the X connection, SDL's
+// own pipes and devices); when it cannot, that is the cause, whatever SDL says.
+std::optional<std::string> DescriptorShortage() {
+  constexpr int kNeeded = 16;
+  int opened[kNeeded];
+  int count = 0;
+  int error = 0;
+  while (count < kNeeded) {
+    const int fd = ::fcntl(0, F_DUPFD_CLOEXEC, 0);
+    if (fd < 0) {
+      error = errno;
+      break;
+    }
+    opened[count++] = fd;
+  }
+  for (int i = 0; i < count; ++i) ::close(opened[i]);
+  if (error != EMFILE && error != ENFILE) return std::nullopt;
+  rlimit limit{};
+  std::string message = "too few file descriptors are left (" + std::string(std::strerror(error));
+  if (error == EMFILE && ::getrlimit(RLIMIT_NOFILE, &limit) == 0) message += "; the limit is " + std::to_string(limit.rlim_cur);
+  return message + ")";
+}
+
 }  // namespace
 
 std::optional<PresentPath> PresentPathFromName(std::string_view name) {
@@ -144,9 +169,12 @@ std::unique_ptr<SdlHost> SdlHost::Open(Screen& screen, const WindowOptions& opti
   // unless one is announced. An explicit SDL_VIDEODRIVER still decides.
   if (!IsSet("WAYLAND_DISPLAY")) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,kmsdrm");
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-    // Name the display that could not be opened; when it can be, the fault is SDL's own.
+    // Name the display that could not be opened; when it can be, the fault is SDL's own,
+    // unless the process has run out of file descriptors.
     std::string message = NoDisplayMessage();
-    if (IsSet("DISPLAY") && !IsSet("WAYLAND_DISPLAY")) {
+    if (std::optional<std::string> shortage = DescriptorShortage()) {
+      message = *shortage;
+    } else if (IsSet("DISPLAY") && !IsSet("WAYLAND_DISPLAY")) {
       if (Display* display = XOpenDisplay(nullptr)) {
         XCloseDisplay(display);
         message = SDL_GetError();
