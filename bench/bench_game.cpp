@@ -13,8 +13,8 @@
 #include "game/game.h"
 #include "game/rules.h"
 #include "platform/frame.h"
-#include "platform/headless/headless_host.h"
-#include "platform/sdl/window_geometry.h"
+#include "hosts/headless/headless_host.h"
+#include "hosts/sdl/window_geometry.h"
 
 namespace {
 

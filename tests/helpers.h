@@ -9,7 +9,7 @@
 #include "display/board_draw.h"
 #include "game/game.h"
 #include "game/rules.h"
-#include "platform/headless/headless_host.h"
+#include "hosts/headless/headless_host.h"
 #include "platform/kit.h"
 
 namespace korvane::testing {

@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "platform/headless/png_image.h"
+#include "hosts/headless/png_image.h"
 
 namespace {
 

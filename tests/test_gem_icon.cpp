@@ -13,8 +13,8 @@
 #include "display/board_draw.h"
 #include "display/gem_icon.h"
 #include "platform/frame.h"
-#include "platform/headless/headless_host.h"
-#include "platform/headless/png_image.h"
+#include "hosts/headless/headless_host.h"
+#include "hosts/headless/png_image.h"
 #include "platform/kit.h"
 
 namespace korvane::display {

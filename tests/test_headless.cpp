@@ -1,8 +1,8 @@
 // Key scripts and the headless host that replays them.
 #include <gtest/gtest.h>
 
-#include "platform/headless/headless_host.h"
-#include "platform/headless/key_script.h"
+#include "hosts/headless/headless_host.h"
+#include "hosts/headless/key_script.h"
 #include "platform/keys.h"
 
 namespace korvane::platform {

@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "platform/clock.h"
-#include "platform/headless/headless_host.h"
+#include "hosts/headless/headless_host.h"
 #include "platform/random.h"
 
 namespace korvane::platform {

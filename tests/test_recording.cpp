@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "game/game.h"
-#include "platform/headless/headless_host.h"
-#include "platform/headless/key_script.h"
+#include "hosts/headless/headless_host.h"
+#include "hosts/headless/key_script.h"
 #include "platform/keys.h"
 #include "platform/recording.h"
 

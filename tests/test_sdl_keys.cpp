@@ -4,7 +4,7 @@
 
 #include "game/commands.h"
 #include "platform/keys.h"
-#include "platform/sdl/sdl_keys.h"
+#include "hosts/sdl/sdl_keys.h"
 
 namespace korvane::platform {
 namespace {

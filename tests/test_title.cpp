@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "display/title.h"
-#include "platform/headless/headless_host.h"
+#include "hosts/headless/headless_host.h"
 #include "platform/keys.h"
 
 namespace korvane::display {

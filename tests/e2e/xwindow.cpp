@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/headless/png_image.h"
+#include "hosts/headless/png_image.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <variant>
 #include <vector>
 
-#include "platform/headless/key_script.h"
+#include "hosts/headless/key_script.h"
 #include "platform/keys.h"
 #include "platform/recording.h"
 

@@ -8,7 +8,7 @@
 #include "game/game.h"
 #include "game/panel.h"
 #include "game/play.h"
-#include "platform/headless/headless_host.h"
+#include "hosts/headless/headless_host.h"
 #include "platform/keys.h"
 #include "save/save_format.h"
 

@@ -8,8 +8,8 @@
 
 #include "game/game.h"
 #include "game/play.h"
-#include "platform/headless/headless_host.h"
-#include "platform/headless/key_script.h"
+#include "hosts/headless/headless_host.h"
+#include "hosts/headless/key_script.h"
 #include "platform/keys.h"
 #include "platform/recording.h"
 #include "save/file_system.h"

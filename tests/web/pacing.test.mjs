@@ -6,7 +6,7 @@ import assert from "node:assert/strict";
 import { readFileSync } from "node:fs";
 import { runInNewContext } from "node:vm";
 
-const hostJs = readFileSync(new URL("../../src/platform/web/web_host.js", import.meta.url), "utf8");
+const hostJs = readFileSync(new URL("../../src/hosts/web/web_host.js", import.meta.url), "utf8");
 
 // The page side of the host in a sandbox whose time, frames and timers the test drives.
 function makeHost({ frameHz, hidden = false }) {

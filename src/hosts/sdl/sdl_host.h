@@ -16,9 +16,9 @@
 #include "platform/frame.h"
 #include "platform/host.h"
 #include "platform/screen.h"
-#include "platform/sdl/sdl_gamepad.h"
-#include "platform/sdl/sdl_keys.h"
-#include "platform/sdl/window_geometry.h"
+#include "hosts/sdl/sdl_gamepad.h"
+#include "hosts/sdl/sdl_keys.h"
+#include "hosts/sdl/window_geometry.h"
 
 union SDL_Event;
 struct SDL_Window;

@@ -1,5 +1,5 @@
 // Key events to key strings, through the shared table of named keys.
-#include "platform/sdl/sdl_keys.h"
+#include "hosts/sdl/sdl_keys.h"
 
 #include <string_view>
 

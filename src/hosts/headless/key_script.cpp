@@ -1,5 +1,5 @@
 // Parsing key scripts.
-#include "platform/headless/key_script.h"
+#include "hosts/headless/key_script.h"
 
 #include <charconv>
 #include <cmath>

@@ -1,5 +1,5 @@
 // The headless host.
-#include "platform/headless/headless_host.h"
+#include "hosts/headless/headless_host.h"
 
 #include <cmath>
 

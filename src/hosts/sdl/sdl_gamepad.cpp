@@ -1,5 +1,5 @@
 // Gamepad buttons to key strings.
-#include "platform/sdl/sdl_gamepad.h"
+#include "hosts/sdl/sdl_gamepad.h"
 
 #include "platform/keys.h"
 

@@ -1,5 +1,5 @@
 // PNG files through libpng's simplified interface.
-#include "platform/headless/png_image.h"
+#include "hosts/headless/png_image.h"
 
 #include <png.h>
 

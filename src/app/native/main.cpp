@@ -12,18 +12,18 @@
 #include <string_view>
 #include <vector>
 
-#include "cli.h"
+#include "app/native/cli.h"
 #include "display/gem_icon.h"
 #include "game/game.h"
 #include "platform/clock.h"
 #include "platform/frame.h"
-#include "platform/headless/headless_host.h"
-#include "platform/headless/key_script.h"
-#include "platform/headless/png_image.h"
+#include "hosts/headless/headless_host.h"
+#include "hosts/headless/key_script.h"
+#include "hosts/headless/png_image.h"
 #include "platform/kit.h"
 #include "platform/random.h"
 #include "platform/recording.h"
-#include "platform/sdl/sdl_host.h"
+#include "hosts/sdl/sdl_host.h"
 #include "platform/stop_signal.h"
 #include "save/file_system.h"
 #include "save/save_location.h"

@@ -12,8 +12,8 @@
 #include "platform/kit.h"
 #include "platform/random.h"
 #include "platform/screen.h"
-#include "platform/web/web_host.h"
-#include "platform/web/web_saves.h"
+#include "hosts/web/web_host.h"
+#include "app/web/web_saves.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The picture's place in the window and the scaled write.
-#include "platform/sdl/window_geometry.h"
+#include "hosts/sdl/window_geometry.h"
 
 #include <algorithm>
 #include <cstddef>

@@ -1,5 +1,5 @@
 // The options table and the help text.
-#include "cli.h"
+#include "app/native/cli.h"
 
 #include <charconv>
 #include <functional>

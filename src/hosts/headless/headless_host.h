@@ -5,7 +5,7 @@
 #include <deque>
 #include <vector>
 
-#include "platform/headless/key_script.h"
+#include "hosts/headless/key_script.h"
 #include "platform/host.h"
 
 namespace korvane::platform {

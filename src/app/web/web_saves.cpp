@@ -1,5 +1,5 @@
 // The save directory in IndexedDB.
-#include "platform/web/web_saves.h"
+#include "app/web/web_saves.h"
 
 #include <emscripten.h>
 

@@ -1,5 +1,5 @@
 // The window host.
-#include "platform/sdl/sdl_host.h"
+#include "hosts/sdl/sdl_host.h"
 
 #include <SDL.h>
 #include <SDL_syswm.h>
@@ -17,7 +17,7 @@
 #include <string>
 
 #include "platform/clock.h"
-#include "platform/sdl/sdl_keys.h"
+#include "hosts/sdl/sdl_keys.h"
 #include "platform/stop_signal.h"
 
 namespace korvane::platform {

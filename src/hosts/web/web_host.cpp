@@ -1,6 +1,6 @@
 // The browser host. The page side (web_host.js) keeps the key queue and resolves the waits;
 // this side decides what to show and when to wait.
-#include "platform/web/web_host.h"
+#include "hosts/web/web_host.h"
 
 #include <emscripten.h>
 
