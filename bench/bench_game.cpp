@@ -12,9 +12,9 @@
 #include "display/board_draw.h"
 #include "game/game.h"
 #include "game/rules.h"
-#include "platform/frame.h"
 #include "hosts/headless/headless_host.h"
 #include "hosts/sdl/window_geometry.h"
+#include "platform/frame.h"
 
 namespace {
 
@@ -35,7 +35,9 @@ struct Bench {
 class NoPauseView final : public game::BoardView {
  public:
   NoPauseView(platform::Kit& kit, const display::Settings& settings) : kit_(kit), settings_(settings) {}
-  void DrawCell(game::CellValue value, int row, int col) override { display::DrawCell(kit_, settings_, value, row, col); }
+  void DrawCell(game::CellValue value, int row, int col) override {
+    display::DrawCell(kit_, settings_, value, row, col);
+  }
   void Pause() override {}
 
  private:
@@ -62,10 +64,11 @@ void Present(benchmark::State& state) {
   std::uint32_t table[256];
   for (auto _ : state) {
     for (std::uint32_t k = 0; k < 256; ++k) {
-      table[k] = std::uint32_t{b.screen.dac[3 * k]} << 16 | std::uint32_t{b.screen.dac[3 * k + 1]} << 8 | b.screen.dac[3 * k + 2];
+      table[k] = std::uint32_t{b.screen.dac[3 * k]} << 16 | std::uint32_t{b.screen.dac[3 * k + 1]} << 8 |
+                 b.screen.dac[3 * k + 2];
     }
-    platform::WriteScaledFrame(b.screen.pixels.data(), table, platform::Rect{0, 0, 640 * scale, 480 * scale}, out.data(),
-                               640 * scale * 4);
+    platform::WriteScaledFrame(b.screen.pixels.data(), table, platform::Rect{0, 0, 640 * scale, 480 * scale},
+                               out.data(), 640 * scale * 4);
     benchmark::DoNotOptimize(out.data());
   }
 }

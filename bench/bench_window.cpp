@@ -17,8 +17,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <climits>
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -185,7 +185,8 @@ void KeyUp(Display* display, KeySym sym) {
 }
 
 struct Figures {
-  double startupMs = 0, titleCpu = 0, cpuPerFrameMs = 0, rssMiB = 0, keyMs = 0, keyP90Ms = 0, titleFps = 0, presentsPerSecond = 0;
+  double startupMs = 0, titleCpu = 0, cpuPerFrameMs = 0, rssMiB = 0, keyMs = 0, keyP90Ms = 0, titleFps = 0,
+         presentsPerSecond = 0;
   int unusedKeyPresents = -1;
   std::string path;
   bool ok = false;
@@ -203,7 +204,8 @@ double StartupMs(const std::vector<std::string>& argv, int launches) {
   for (int i = 0; i < launches; ++i) {
     Program program(argv);
     program.ReadUntil(NowNs() + 15'000'000'000LL, 1);
-    if (!program.presents.empty()) times.push_back(static_cast<double>(program.presents.front().ns - program.startNs()) / 1e6);
+    if (!program.presents.empty())
+      times.push_back(static_cast<double>(program.presents.front().ns - program.startNs()) / 1e6);
   }
   return Median(times);
 }
@@ -254,7 +256,8 @@ Figures Measure(Display* display, const std::vector<std::string>& argv, const ch
       const long long sent = NowNs();
       Key(display, sym);
       program.ReadUntil(sent + 1'000'000'000LL, before + 1);
-      if (program.presents.size() > before) latencies.push_back(static_cast<double>(program.presents[before].ns - sent) / 1e6);
+      if (program.presents.size() > before)
+        latencies.push_back(static_cast<double>(program.presents[before].ns - sent) / 1e6);
       KeyUp(display, sym);
       program.ReadUntil(NowNs() + 100'000'000LL);  // keys well apart: six refreshes
     }
@@ -269,7 +272,8 @@ Figures Measure(Display* display, const std::vector<std::string>& argv, const ch
     f.unusedKeyPresents = static_cast<int>(program.presents.size() - before);
     f.keyMs = Median(latencies);
     f.keyP90Ms = Median(latencies, 0.9);
-    if (latencies.size() < 40) std::fprintf(stderr, "korvane_bench_window: %s: %zu of 40 keys shown\n", title, latencies.size());
+    if (latencies.size() < 40)
+      std::fprintf(stderr, "korvane_bench_window: %s: %zu of 40 keys shown\n", title, latencies.size());
   }
   f.ok = true;
   return f;
@@ -277,14 +281,15 @@ Figures Measure(Display* display, const std::vector<std::string>& argv, const ch
 
 int failures = 0;
 
-void Row(const char* figure, const char* unit, double game, double reference, double goalRatio, bool higherIsBetter = false) {
+void Row(const char* figure, const char* unit, double game, double reference, double goalRatio,
+         bool higherIsBetter = false) {
   const double ratio = reference > 0 ? game / reference : 0;
   const bool met = higherIsBetter ? ratio >= goalRatio : ratio <= goalRatio;
   failures += met ? 0 : 1;
   char goal[32];
   std::snprintf(goal, sizeof goal, "%s %.2fx", higherIsBetter ? ">=" : "<=", goalRatio);
-  std::printf("| %-36s | %9.2f %-4s | %9.2f %-4s | %6.2fx | %-9s | %-4s |\n", figure, game, unit, reference, unit, ratio, goal,
-              met ? "met" : "MISSED");
+  std::printf("| %-36s | %9.2f %-4s | %9.2f %-4s | %6.2fx | %-9s | %-4s |\n", figure, game, unit, reference, unit,
+              ratio, goal, met ? "met" : "MISSED");
 }
 
 }  // namespace
@@ -324,10 +329,11 @@ int main(int argc, char** argv) {
     }
   }
   std::printf("Korvane presents through: %s\n\n", g[1].path.c_str());
-  std::printf("| %-36s | %-14s | %-14s | %-7s | %-9s | %-4s |\n", "figure (Xvfb, one run)", "Korvane", "minimal program", "ratio",
-              "goal", "");
-  std::printf("|%s|%s|%s|%s|%s|%s|\n", std::string(38, '-').c_str(), std::string(16, '-').c_str(), std::string(16, '-').c_str(),
-              std::string(9, '-').c_str(), std::string(11, '-').c_str(), std::string(6, '-').c_str());
+  std::printf("| %-36s | %-14s | %-14s | %-7s | %-9s | %-4s |\n", "figure (Xvfb, one run)", "Korvane",
+              "minimal program", "ratio", "goal", "");
+  std::printf("|%s|%s|%s|%s|%s|%s|\n", std::string(38, '-').c_str(), std::string(16, '-').c_str(),
+              std::string(16, '-').c_str(), std::string(9, '-').c_str(), std::string(11, '-').c_str(),
+              std::string(6, '-').c_str());
   for (int scale : {1, 2}) {
     char name[64];
     std::snprintf(name, sizeof name, "title-screen CPU, %dx", scale);
@@ -354,11 +360,14 @@ int main(int argc, char** argv) {
     Row(name, "ms", g[scale].keyMs, r[scale].keyMs, 1.5);
   }
   Row("title frames per second, 3x", "/s", g[3].titleFps, r[3].titleFps, 59.0 / 60.0, true);
-  std::printf("\npresents a second on the title (1x / 2x / 3x): Korvane %.1f / %.1f / %.1f, minimal program %.1f / %.1f / %.1f\n",
-              g[1].presentsPerSecond, g[2].presentsPerSecond, g[3].presentsPerSecond, r[1].presentsPerSecond,
-              r[2].presentsPerSecond, r[3].presentsPerSecond);
-  std::printf("title-screen CPU at 3x: Korvane %.1f %%, minimal program %.1f %%; key -> frame p90 at 1x: %.2f ms vs %.2f ms\n",
-              100 * g[3].titleCpu, 100 * r[3].titleCpu, g[1].keyP90Ms, r[1].keyP90Ms);
+  std::printf(
+      "\npresents a second on the title (1x / 2x / 3x): Korvane %.1f / %.1f / %.1f, minimal program %.1f / %.1f / "
+      "%.1f\n",
+      g[1].presentsPerSecond, g[2].presentsPerSecond, g[3].presentsPerSecond, r[1].presentsPerSecond,
+      r[2].presentsPerSecond, r[3].presentsPerSecond);
+  std::printf(
+      "title-screen CPU at 3x: Korvane %.1f %%, minimal program %.1f %%; key -> frame p90 at 1x: %.2f ms vs %.2f ms\n",
+      100 * g[3].titleCpu, 100 * r[3].titleCpu, g[1].keyP90Ms, r[1].keyP90Ms);
   std::printf("20 presses of an unused key (x) at 1x: Korvane %d presents (the minimal program moves its block: %d)\n",
               g[1].unusedKeyPresents, r[1].unusedKeyPresents);
   std::printf("%s\n", failures == 0 ? "every goal met" : (std::to_string(failures) + " goal(s) missed").c_str());

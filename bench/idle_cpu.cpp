@@ -46,7 +46,8 @@ int main(int argc, char** argv) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     if (FILE* p = popen("xdotool search --onlyvisible --name '^Korvane$' 2>/dev/null | head -n 1", "r")) {
       char line[64] = {};
-      if (std::fgets(line, sizeof line, p) != nullptr) window = std::string(line).substr(0, std::string(line).find('\n'));
+      if (std::fgets(line, sizeof line, p) != nullptr)
+        window = std::string(line).substr(0, std::string(line).find('\n'));
       pclose(p);
     }
   }
@@ -73,8 +74,7 @@ int main(int argc, char** argv) {
   long long polls = 0;
   SDL_Event event;
   while (std::chrono::steady_clock::now() - start < interval) {
-    while (SDL_PollEvent(&event) != 0) {
-    }
+    while (SDL_PollEvent(&event) != 0) {}
     ++polls;
   }
   long long pollAfter = CpuNanoseconds(getpid());

@@ -33,7 +33,8 @@ void LogPresent(unsigned long long frame) {
   if (n > 0 && write(logFd, line, static_cast<std::size_t>(n)) < 0) logFd = -1;
 }
 
-void Present(SDL_Window* window, const std::vector<std::uint8_t>& indices, const std::uint8_t (&rgb)[256][3], int scale) {
+void Present(SDL_Window* window, const std::vector<std::uint8_t>& indices, const std::uint8_t (&rgb)[256][3],
+             int scale) {
   SDL_Surface* surface = SDL_GetWindowSurface(window);
   std::uint32_t table[256];
   for (int k = 0; k < 256; ++k) table[k] = SDL_MapRGB(surface->format, rgb[k][0], rgb[k][1], rgb[k][2]);
@@ -62,8 +63,8 @@ int main(int argc, char** argv) {
   if (const char* fd = std::getenv("KORVANE_PRESENT_FD")) logFd = std::atoi(fd);
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   if (SDL_Init(SDL_INIT_VIDEO) != 0) return 1;
-  SDL_Window* window = SDL_CreateWindow("Reference", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kWidth * scale,
-                                        kHeight * scale, 0);
+  SDL_Window* window =
+      SDL_CreateWindow("Reference", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kWidth * scale, kHeight * scale, 0);
   if (window == nullptr || SDL_GetWindowSurface(window) == nullptr) return 1;
 
   std::vector<std::uint8_t> indices(static_cast<std::size_t>(kWidth * kHeight), 0);
@@ -71,7 +72,8 @@ int main(int argc, char** argv) {
     for (int x = 0; x < kWidth; ++x) {
       for (auto [cx, cy] : {std::pair{130, 130}, {510, 350}}) {
         const int d2 = (x - cx) * (x - cx) + (y - cy) * (y - cy);
-        if (d2 < 189 * 189) indices[static_cast<std::size_t>(y * kWidth + x)] = static_cast<std::uint8_t>(d2 * 63 / (189 * 189));
+        if (d2 < 189 * 189)
+          indices[static_cast<std::size_t>(y * kWidth + x)] = static_cast<std::uint8_t>(d2 * 63 / (189 * 189));
       }
     }
   }

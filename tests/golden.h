@@ -31,8 +31,12 @@ struct IndexedImage {
   IndexedImage() = default;
   IndexedImage(int w, int h, std::uint8_t fill = 0)
       : width(w), height(h), indices(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), fill) {}
-  std::uint8_t& At(int x, int y) { return indices[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)]; }
-  std::uint8_t At(int x, int y) const { return indices[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)]; }
+  std::uint8_t& At(int x, int y) {
+    return indices[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)];
+  }
+  std::uint8_t At(int x, int y) const {
+    return indices[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)];
+  }
 };
 
 // The rectangle of the graphics screen at (x, y), w by h, in the colours of its palette.
@@ -40,7 +44,8 @@ inline IndexedImage CropScreen(const platform::Screen& screen, int x, int y, int
   IndexedImage image(w, h);
   for (int row = 0; row < h; ++row) {
     for (int col = 0; col < w; ++col) {
-      image.At(col, row) = screen.pixels[static_cast<std::size_t>(y + row) * platform::kScreenWidth + static_cast<std::size_t>(x + col)];
+      image.At(col, row) =
+          screen.pixels[static_cast<std::size_t>(y + row) * platform::kScreenWidth + static_cast<std::size_t>(x + col)];
     }
   }
   for (std::size_t k = 0; k < 256; ++k) {

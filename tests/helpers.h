@@ -20,8 +20,9 @@ inline void Place(game::Board& board, int row, int col, std::initializer_list<st
   for (std::string_view line : rows) {
     for (std::size_t i = 0; i < line.size(); ++i) {
       char ch = line[i];
-      game::CellValue v = ch == '.' ? 0 : ch <= '9' ? static_cast<game::CellValue>(ch - '0')
-                                                    : static_cast<game::CellValue>(ch - 'A' + 10);
+      game::CellValue v = ch == '.'   ? 0
+                          : ch <= '9' ? static_cast<game::CellValue>(ch - '0')
+                                      : static_cast<game::CellValue>(ch - 'A' + 10);
       board(row, col + static_cast<int>(i)) = v;
     }
     ++row;

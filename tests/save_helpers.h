@@ -30,8 +30,9 @@ class ScratchDirectory {
     std::error_code ignored;
     for (auto it = std::filesystem::recursive_directory_iterator(path_, ignored);
          it != std::filesystem::recursive_directory_iterator(); it.increment(ignored)) {
-      if (!it->is_symlink()) std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
-                                                          std::filesystem::perm_options::add, ignored);
+      if (!it->is_symlink())
+        std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all, std::filesystem::perm_options::add,
+                                     ignored);
     }
     std::filesystem::permissions(path_, std::filesystem::perms::all, ignored);
     std::filesystem::remove_all(path_, ignored);
@@ -93,7 +94,8 @@ class FaultyFileSystem final : public NamedTemporariesOnly {
         (!temp && !folder && step_ == Step::OpenLoad)) {
       return Fail();
     }
-    return unnamed_ ? save::FileSystem::OpenAt(dir, path, flags, mode) : NamedTemporariesOnly::OpenAt(dir, path, flags, mode);
+    return unnamed_ ? save::FileSystem::OpenAt(dir, path, flags, mode)
+                    : NamedTemporariesOnly::OpenAt(dir, path, flags, mode);
   }
   ssize_t Read(int fd, void* buffer, std::size_t size) override {
     return step_ == Step::Read ? Fail() : save::FileSystem::Read(fd, buffer, size);
@@ -107,7 +109,9 @@ class FaultyFileSystem final : public NamedTemporariesOnly {
     return save::FileSystem::PWrite(fd, buffer, std::min<std::size_t>(size, 100), offset);
   }
   int Fsync(int fd) override { return step_ == Step::Fsync ? Fail() : save::FileSystem::Fsync(fd); }
-  int Fchmod(int fd, mode_t mode) override { return step_ == Step::Fchmod ? Fail() : save::FileSystem::Fchmod(fd, mode); }
+  int Fchmod(int fd, mode_t mode) override {
+    return step_ == Step::Fchmod ? Fail() : save::FileSystem::Fchmod(fd, mode);
+  }
   int Close(int fd) override {
     // A failing close has still released the descriptor, as on Linux.
     int rc = save::FileSystem::Close(fd);

@@ -20,7 +20,8 @@ constexpr std::uint8_t kOldPixel = 7;
 struct BoardDrawTest : ::testing::Test {
   BoardDrawTest() { rig.screen.pixels.fill(kOldPixel); }
   int Count(int colour) const {
-    return static_cast<int>(std::count(rig.screen.pixels.begin(), rig.screen.pixels.end(), static_cast<std::uint8_t>(colour)));
+    return static_cast<int>(
+        std::count(rig.screen.pixels.begin(), rig.screen.pixels.end(), static_cast<std::uint8_t>(colour)));
   }
   Rig rig;
   Settings& settings = rig.game.display;
@@ -79,7 +80,8 @@ TEST_F(BoardDrawTest, CellsLookAsTheSheetShows) {
       // A gem over another covers it exactly.
       {"gem over gem", 1, 0, 0, Fill(5, {{2, 2}}) + Fill(2, {{2, 2}}) + Fill(9, {{2, 3}}) + Fill(1, {{2, 3}})},
       // The marker: a plus 17 pixels long and 3 thick, with no box under it.
-      {"marker on empty cells and alone", 1, 0, 0, Fill(0, {{2, 2}, {2, 3}}) + Fill(game::kMarker, {{2, 2}, {2, 3}, {2, 4}})},
+      {"marker on empty cells and alone", 1, 0, 0,
+       Fill(0, {{2, 2}, {2, 3}}) + Fill(game::kMarker, {{2, 2}, {2, 3}, {2, 4}})},
       {"marker on gems", 1, 0, 0, Fill(4, {{2, 2}}) + Fill(6, {{2, 3}}) + Fill(game::kMarker, {{2, 2}, {2, 3}})},
       {"marker with gaps", 1, 1, 0, Fill(0, {{2, 2}, {2, 3}}) + Fill(game::kMarker, {{2, 2}, {2, 3}})},
   };
@@ -113,7 +115,9 @@ TEST_F(BoardDrawTest, GemOverAnotherGemCoversItExactly) {
 
 TEST_F(BoardDrawTest, OtherValuesDrawNothing) {
   const auto before = rig.screen.pixels;
-  for (game::CellValue v : {game::CellValue{10}, game::CellValue{-1}, game::CellValue{98}, game::CellValue{100}, game::CellValue{255}}) DrawCell(rig.kit, settings, v, 1, 1);
+  for (game::CellValue v :
+       {game::CellValue{10}, game::CellValue{-1}, game::CellValue{98}, game::CellValue{100}, game::CellValue{255}})
+    DrawCell(rig.kit, settings, v, 1, 1);
   EXPECT_EQ(rig.screen.pixels, before);
 }
 
@@ -141,7 +145,8 @@ TEST_F(BoardDrawTest, RedrawBoardWithAndWithoutForce) {
     SCOPED_TRACE(c.golden);
     rig.screen.pixels.fill(kOldPixel);
     RedrawBoard(rig.kit, settings, board, c.force);
-    korvane::testing::ExpectMatchesGolden(korvane::testing::CropScreen(rig.screen, 0, 0, 20 * settings.cellSize + 2, 20 * settings.cellSize), c.golden);
+    korvane::testing::ExpectMatchesGolden(
+        korvane::testing::CropScreen(rig.screen, 0, 0, 20 * settings.cellSize + 2, 20 * settings.cellSize), c.golden);
   }
 }
 

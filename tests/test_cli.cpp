@@ -75,7 +75,8 @@ void ExpectMatchesGolden(const fs::path& actual, const std::string& name) {
 
 TEST(CliTest, FirstTwoPiecesLandSideBySide) {
   fs::path shot = TempDir() / "landed.png";
-  ProcessRun run = RunKorvane("--headless --seed 1 --keys \"Enter Down*18 Right Down*17\" --screenshot " + shot.string());
+  ProcessRun run =
+      RunKorvane("--headless --seed 1 --keys \"Enter Down*18 Right Down*17\" --screenshot " + shot.string());
   EXPECT_EQ(run.exitCode, 0) << run.output;
   ExpectMatchesGolden(shot, "landed.png");
 }

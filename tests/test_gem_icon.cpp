@@ -12,9 +12,9 @@
 
 #include "display/board_draw.h"
 #include "display/gem_icon.h"
-#include "platform/frame.h"
 #include "hosts/headless/headless_host.h"
 #include "hosts/headless/png_image.h"
+#include "platform/frame.h"
 #include "platform/kit.h"
 
 namespace korvane::display {
@@ -66,8 +66,8 @@ RgbaImage WriteAndRead(int size) {
   DrawGemIcon(kit, size);
   platform::IndexedFrame frame;
   platform::ComposeFrame(screen, frame);
-  const fs::path path = fs::temp_directory_path() /
-                        ("korvane-icon-" + std::to_string(::getpid()) + "-" + std::to_string(size) + ".png");
+  const fs::path path =
+      fs::temp_directory_path() / ("korvane-icon-" + std::to_string(::getpid()) + "-" + std::to_string(size) + ".png");
   const platform::FileResult written = platform::WriteIconPng(path.string(), frame, size);
   EXPECT_TRUE(written) << written.cause;
   RgbaImage image = ReadRgba(path);

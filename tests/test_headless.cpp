@@ -11,8 +11,10 @@ namespace {
 std::vector<std::string> Keys(const ParsedScript& parsed) {
   std::vector<std::string> keys;
   for (const ScriptItem& item : parsed.items) {
-    if (const auto* key = std::get_if<ScriptKey>(&item)) keys.push_back(key->key);
-    else keys.push_back("wait " + std::to_string(std::get<ScriptWait>(item).seconds));
+    if (const auto* key = std::get_if<ScriptKey>(&item))
+      keys.push_back(key->key);
+    else
+      keys.push_back("wait " + std::to_string(std::get<ScriptWait>(item).seconds));
   }
   return keys;
 }
@@ -21,19 +23,29 @@ TEST(KeyScriptTest, NamesCharactersRepeatsAndWaits) {
   ParsedScript parsed = ParseKeyScript("  Enter Down*3 s S h H * **2 Wait=2.5 F1 F11 Del\tEsc\n");
   ASSERT_EQ(parsed.badToken, "");
   const std::vector<std::string> expected = {
-      "\r", kKeyDown, kKeyDown, kKeyDown, "s", "S", "h", "H", "*", "*", "*", "wait 2.500000", kKeyF1,
-      ExtendedKey(133), ExtendedKey(83), kKeyEscape};
+      "\r",   kKeyDown,         kKeyDown,        kKeyDown,  "s", "S", "h", "H", "*", "*", "*", "wait 2.500000",
+      kKeyF1, ExtendedKey(133), ExtendedKey(83), kKeyEscape};
   EXPECT_EQ(Keys(parsed), expected);
   EXPECT_TRUE(ParseKeyScript("").items.empty());
 }
 
 TEST(KeyScriptTest, FirstBadTokenIsNamed) {
   const std::pair<const char*, const char*> cases[] = {
-      {"Enter Foo Down", "Foo"},   {"Down*0", "Down*0"},     {"Down*", "Down*"},
-      {"Down*x", "Down*x"},        {"Down*99999999", "Down*99999999"}, {"Wait=", "Wait="},
-      {"Wait=-1", "Wait=-1"},      {"Wait=1e3", "Wait=1e3"}, {"Wait=nan", "Wait=nan"},
-      {"Wait=99999", "Wait=99999"}, {"up", "up"},            {"F13", "F13"},
-      {"\x01", "\x01"},            {"\xC3\xA1", "\xC3\xA1"}, {"Down*2*2", "Down*2*2"},
+      {"Enter Foo Down", "Foo"},
+      {"Down*0", "Down*0"},
+      {"Down*", "Down*"},
+      {"Down*x", "Down*x"},
+      {"Down*99999999", "Down*99999999"},
+      {"Wait=", "Wait="},
+      {"Wait=-1", "Wait=-1"},
+      {"Wait=1e3", "Wait=1e3"},
+      {"Wait=nan", "Wait=nan"},
+      {"Wait=99999", "Wait=99999"},
+      {"up", "up"},
+      {"F13", "F13"},
+      {"\x01", "\x01"},
+      {"\xC3\xA1", "\xC3\xA1"},
+      {"Down*2*2", "Down*2*2"},
   };
   for (const auto& [script, bad] : cases) EXPECT_EQ(ParseKeyScript(script).badToken, bad) << script;
 }

@@ -22,14 +22,30 @@ TEST(CommandTableTest, EachKeyOfTheGameGivesItsCommandAndNoOtherKeyDoes) {
     std::optional<Command> command;
   };
   const Case cases[] = {
-      {kKeyEscape, Command::Quit},   {kKeyLeft, Command::MoveLeft}, {kKeyRight, Command::MoveRight},
-      {kKeyUp, Command::Cycle},      {kKeyDown, Command::Down},     {"s", Command::Save},
-      {"S", Command::Save},          {"l", Command::Load},          {"L", Command::Load},
-      {"h", Command::Refill},        {kKeyF1, Command::Background}, {kKeyF2, Command::Gaps},
-      {"H", std::nullopt},           {"x", std::nullopt},           {"\r", std::nullopt},
-      {"\t", std::nullopt},          {"\b", std::nullopt},          {ExtendedKey(61), std::nullopt},
-      {ExtendedKey(133), std::nullopt}, {std::string{'\0'}, std::nullopt}, {"P", std::nullopt},
-      {"K", std::nullopt},           {"", std::nullopt},            {"hh", std::nullopt},
+      {kKeyEscape, Command::Quit},
+      {kKeyLeft, Command::MoveLeft},
+      {kKeyRight, Command::MoveRight},
+      {kKeyUp, Command::Cycle},
+      {kKeyDown, Command::Down},
+      {"s", Command::Save},
+      {"S", Command::Save},
+      {"l", Command::Load},
+      {"L", Command::Load},
+      {"h", Command::Refill},
+      {kKeyF1, Command::Background},
+      {kKeyF2, Command::Gaps},
+      {"H", std::nullopt},
+      {"x", std::nullopt},
+      {"\r", std::nullopt},
+      {"\t", std::nullopt},
+      {"\b", std::nullopt},
+      {ExtendedKey(61), std::nullopt},
+      {ExtendedKey(133), std::nullopt},
+      {std::string{'\0'}, std::nullopt},
+      {"P", std::nullopt},
+      {"K", std::nullopt},
+      {"", std::nullopt},
+      {"hh", std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(CommandForKey(c.key), c.command) << NameOfKey(c.key).value_or("?");
 }
@@ -40,10 +56,10 @@ TEST(CommandTableTest, KeysTypedWithAModifierHaveTheirOwnCodesAndNoCommand) {
     int code;
   };
   const Case cases[] = {
-      {"Alt+h", 35},      {"Alt+s", 31},      {"Alt+l", 38},       {"Alt+a", 30},       {"Alt+z", 44},
-      {"Ctrl+Left", 115}, {"Ctrl+Right", 116}, {"Ctrl+Up", 141},   {"Ctrl+Down", 145},  {"Alt+Left", 155},
-      {"Alt+Right", 157}, {"Alt+Up", 152},     {"Alt+Down", 160},  {"Shift+F1", 84},    {"Ctrl+F2", 95},
-      {"Alt+F1", 104},    {"Alt+1", 120},      {"Alt+0", 129},     {"Alt+Esc", 1},      {"Shift+F12", 136},
+      {"Alt+h", 35},      {"Alt+s", 31},       {"Alt+l", 38},     {"Alt+a", 30},      {"Alt+z", 44},
+      {"Ctrl+Left", 115}, {"Ctrl+Right", 116}, {"Ctrl+Up", 141},  {"Ctrl+Down", 145}, {"Alt+Left", 155},
+      {"Alt+Right", 157}, {"Alt+Up", 152},     {"Alt+Down", 160}, {"Shift+F1", 84},   {"Ctrl+F2", 95},
+      {"Alt+F1", 104},    {"Alt+1", 120},      {"Alt+0", 129},    {"Alt+Esc", 1},     {"Shift+F12", 136},
   };
   for (const Case& c : cases) {
     std::optional<std::string> key = KeyFromName(c.name);
@@ -95,7 +111,12 @@ TEST(MovePieceTest, EachCommandAtTheWallsTheBottomAndBesideGems) {
       {"one above the bottom", empty, {17, 10}, Command::Down, MoveOutcome::Moved, {18, 10}},
       {"on a gem", gemBelow, {1, 10}, Command::Down, MoveOutcome::Landed, {1, 10}},
       {"on a gem", gemBelow, {1, 10}, Command::MoveRight, MoveOutcome::Moved, {1, 11}},
-      {"beside a gem at the bottom gem", gemBesideBottomLeft, {1, 10}, Command::MoveLeft, MoveOutcome::Blocked, {1, 10}},
+      {"beside a gem at the bottom gem",
+       gemBesideBottomLeft,
+       {1, 10},
+       Command::MoveLeft,
+       MoveOutcome::Blocked,
+       {1, 10}},
       {"beside a gem at the top gem", gemBesideTopRight, {1, 10}, Command::MoveRight, MoveOutcome::Blocked, {1, 10}},
       {"a gem below the neighbours", gemDiagonallyBelow, {1, 10}, Command::MoveLeft, MoveOutcome::Moved, {1, 9}},
       {"a gem below the neighbours", gemDiagonallyBelow, {1, 10}, Command::Down, MoveOutcome::Moved, {2, 10}},

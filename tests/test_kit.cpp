@@ -92,12 +92,12 @@ TEST_F(KitTest, FiguresAreClippedAtEveryEdge) {
     int x1, y1, x2, y2, pixels;
   };
   const Box boxes[] = {
-      {-5, -5, 2, 2, 9},            // top left
-      {637, -3, 700, 1, 3 * 2},     // top right
-      {-9, 477, 0, 999, 1 * 3},     // bottom left
+      {-5, -5, 2, 2, 9},                // top left
+      {637, -3, 700, 1, 3 * 2},         // top right
+      {-9, 477, 0, 999, 1 * 3},         // bottom left
       {630, 470, 2000, 2000, 10 * 10},  // bottom right
       {-100, -100, 1000, 1000, 640 * 480},
-      {-10, -10, -1, -1, 0},        // wholly off screen
+      {-10, -10, -1, -1, 0},  // wholly off screen
       {640, 0, 700, 479, 0},
   };
   for (const Box& b : boxes) {
@@ -268,7 +268,8 @@ TEST(FontTest, CodePage437Order) {
   const auto& aAcute = kFont437[0xA0];
   EXPECT_NE(a, aAcute);
   int extraTop = 0;
-  for (int row = 0; row < 5; ++row) extraTop += aAcute[static_cast<std::size_t>(row)] != 0 && a[static_cast<std::size_t>(row)] == 0;
+  for (int row = 0; row < 5; ++row)
+    extraTop += aAcute[static_cast<std::size_t>(row)] != 0 && a[static_cast<std::size_t>(row)] == 0;
   EXPECT_GT(extraTop, 0);
   EXPECT_EQ(std::vector(aAcute.begin() + 7, aAcute.end()), std::vector(a.begin() + 7, a.end()));
 }
@@ -320,8 +321,8 @@ TEST_F(KitTest, BlendPaletteFormulaAndItsEnds) {
   EXPECT_EQ(screen.dac, b);
   EXPECT_EQ(retrace.count, loads);
 
-  EXPECT_EQ(BlendComponent(63, 0, 128), 31);   // 0 + 31 - 0
-  EXPECT_EQ(BlendComponent(0, 63, 128), 32);   // 63 + 0 - 31
+  EXPECT_EQ(BlendComponent(63, 0, 128), 31);  // 0 + 31 - 0
+  EXPECT_EQ(BlendComponent(0, 63, 128), 32);  // 63 + 0 - 31
   EXPECT_EQ(BlendComponent(10, 20, 1), 20 + 9 - 19);
   for (int x = 0; x < 64; ++x) {
     for (int y = 0; y < 64; ++y) EXPECT_EQ(BlendComponent(x, y, 255), y);

@@ -27,11 +27,10 @@ TEST(PaletteTest, BuildGamePaletteRampsAndInterfaceColours) {
   BuildGamePalette(buffer, kit);
 
   const Entry expected[] = {
-      {16, 18, 0, 0},  {31, 63, 0, 0},   {32, 18, 18, 0},   {47, 63, 63, 0},   {48, 0, 18, 0},
-      {64, 0, 0, 18},  {79, 0, 60, 63},  {80, 18, 0, 0},    {95, 63, 60, 0},   {96, 18, 18, 18},
-      {111, 63, 63, 63}, {112, 0, 18, 18}, {127, 30, 63, 63}, {128, 18, 0, 18}, {143, 63, 30, 63},
-      {144, 0, 0, 0},  {159, 45, 45, 45}, {252, 15, 30, 0},  {253, 60, 60, 50}, {254, 30, 15, 0},
-      {255, 24, 12, 0},
+      {16, 18, 0, 0},    {31, 63, 0, 0},   {32, 18, 18, 0},   {47, 63, 63, 0},  {48, 0, 18, 0},    {64, 0, 0, 18},
+      {79, 0, 60, 63},   {80, 18, 0, 0},   {95, 63, 60, 0},   {96, 18, 18, 18}, {111, 63, 63, 63}, {112, 0, 18, 18},
+      {127, 30, 63, 63}, {128, 18, 0, 18}, {143, 63, 30, 63}, {144, 0, 0, 0},   {159, 45, 45, 45}, {252, 15, 30, 0},
+      {253, 60, 60, 50}, {254, 30, 15, 0}, {255, 24, 12, 0},
   };
   for (const Entry& e : expected) {
     auto at = static_cast<std::size_t>(3 * e.index);
@@ -77,8 +76,8 @@ TEST(PaletteTest, SetPaletteEntryTouchesOnlyItsThreeBytes) {
 
 TEST(PaletteTest, OutOfRangeIsAnIllegalFunctionCallAndWritesNothing) {
   PaletteBuffer buffer{};
-  for (Entry bad : {Entry{10, 256, 0, 0}, Entry{10, 0, -1, 0}, Entry{10, 0, 0, 300}, Entry{256, 0, 0, 0},
-                    Entry{-1, 0, 0, 0}}) {
+  for (Entry bad :
+       {Entry{10, 256, 0, 0}, Entry{10, 0, -1, 0}, Entry{10, 0, 0, 300}, Entry{256, 0, 0, 0}, Entry{-1, 0, 0, 0}}) {
     try {
       SetPaletteEntry(buffer, bad.index, bad.red, bad.green, bad.blue);
       ADD_FAILURE() << "no error for entry " << bad.index;

@@ -1,7 +1,7 @@
 // The real binary as a process: signals end it as Escape does, a closed standard error does
 // not kill it, and input too large for memory is refused.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -67,7 +67,8 @@ Child Start(const fs::path& folder, const std::vector<std::string>& arguments, i
 struct Scratch {
   Scratch() {
     static int counter = 0;
-    path = fs::temp_directory_path() / ("korvane-process-" + std::to_string(::getpid()) + "-" + std::to_string(++counter));
+    path =
+        fs::temp_directory_path() / ("korvane-process-" + std::to_string(::getpid()) + "-" + std::to_string(++counter));
     fs::create_directories(path);
   }
   ~Scratch() { fs::remove_all(path); }
@@ -111,18 +112,19 @@ TEST(ProcessTest, StopSignalsEndTheGameAsEscapeDoesFromAnyWaitAndNeverTearASave)
 TEST(ProcessTest, StartedFromTheRootFolderAsADesktopDoesTheGameSavesInTheDataFolderAndLoadsIt) {
   Scratch home;
   const fs::path data = home.path / ".local/share/korvane";
-  Child saving = Start("/", {"--headless", "--seed", "5", "--keys", "Enter Down*18 s", "--screenshot",
-                             (home.path / "saved.png").string()},
-                       -1, home.path);
+  Child saving = Start(
+      "/",
+      {"--headless", "--seed", "5", "--keys", "Enter Down*18 s", "--screenshot", (home.path / "saved.png").string()},
+      -1, home.path);
   EXPECT_EQ(saving.Wait(), 0);
   ASSERT_TRUE(fs::exists(data / "korvane.sav"));
   EXPECT_EQ(fs::file_size(data / "korvane.sav"), 409u);
   EXPECT_EQ(fs::status(data).permissions() & fs::perms::all, fs::perms::owner_all);
   EXPECT_FALSE(fs::exists("/korvane.sav"));
   // Another seed: the loaded game replaces what it dealt, so the screens are the same.
-  Child loading = Start("/", {"--headless", "--seed", "6", "--keys", "Enter l", "--screenshot",
-                              (home.path / "loaded.png").string()},
-                        -1, home.path);
+  Child loading = Start(
+      "/", {"--headless", "--seed", "6", "--keys", "Enter l", "--screenshot", (home.path / "loaded.png").string()}, -1,
+      home.path);
   EXPECT_EQ(loading.Wait(), 0);
   std::ifstream a(home.path / "saved.png", std::ios::binary), b(home.path / "loaded.png", std::ios::binary);
   const std::string saved((std::istreambuf_iterator<char>(a)), {}), loaded((std::istreambuf_iterator<char>(b)), {});
@@ -136,8 +138,7 @@ TEST(ProcessTest, AStandardErrorNobodyReadsDoesNotKillTheGame) {
   int pipeFds[2];
   ASSERT_EQ(::pipe(pipeFds), 0);
   ::close(pipeFds[0]);  // nobody reads: a write gives EPIPE
-  Child child = Start(scratch.path, {"--headless", "--keys", "Enter s x s x Left Esc"},
-                      pipeFds[1]);
+  Child child = Start(scratch.path, {"--headless", "--keys", "Enter s x s x Left Esc"}, pipeFds[1]);
   ::close(pipeFds[1]);
   EXPECT_EQ(child.Wait(), 0);
 }
@@ -152,7 +153,8 @@ TEST(ProcessTest, AKeyScriptPastTheCapIsRefusedNamingTheToken) {
   ::close(pipeFds[1]);
   std::string output;
   char buffer[256];
-  for (ssize_t n; (n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0;) output.append(buffer, static_cast<std::size_t>(n));
+  for (ssize_t n; (n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0;)
+    output.append(buffer, static_cast<std::size_t>(n));
   ::close(pipeFds[0]);
   EXPECT_EQ(child.Wait(), 2);
   EXPECT_NE(output.find("passes 1000000 keys at 'Up*999999'"), std::string::npos) << output;
@@ -177,7 +179,8 @@ constexpr bool kSanitized = false;
 TEST(ProcessTest, RunningOutOfMemoryEndsWithAMessageNotAnAbort) {
   if (kSanitized) GTEST_SKIP() << "the address sanitizer needs more address space than the limit leaves";
   // 60 MB of address space: enough to start, not for a million scripted keys.
-  const std::string command = "ulimit -v 60000; exec " KORVANE_BINARY " --headless --keys 'Enter Up*999999' 2>&1 >/dev/null";
+  const std::string command =
+      "ulimit -v 60000; exec " KORVANE_BINARY " --headless --keys 'Enter Up*999999' 2>&1 >/dev/null";
   FILE* pipe = ::popen(command.c_str(), "r");
   ASSERT_NE(pipe, nullptr);
   std::string output;

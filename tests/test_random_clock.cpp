@@ -4,8 +4,8 @@
 #include <array>
 #include <cmath>
 
-#include "platform/clock.h"
 #include "hosts/headless/headless_host.h"
+#include "platform/clock.h"
 #include "platform/random.h"
 
 namespace korvane::platform {

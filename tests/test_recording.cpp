@@ -56,7 +56,8 @@ TEST(RecordingFormatTest, AnythingButAWholeRecordingIsRefusedNamingTheLine) {
     EXPECT_EQ(parsed.error.substr(0, c.error.size()), c.error) << c.text;
   }
   // Notes, blank lines and line ends with a carriage return are fine.
-  ParsedRecording notes = ParseRecording("# made by hand\r\nkorvane-recording 1\r\n\r\nseed 3\r\nkey 2 Down\r\nend\r\n");
+  ParsedRecording notes =
+      ParseRecording("# made by hand\r\nkorvane-recording 1\r\n\r\nseed 3\r\nkey 2 Down\r\nend\r\n");
   ASSERT_TRUE(notes.recording) << notes.error;
   EXPECT_EQ(notes.recording->keys, (std::vector<RecordedKey>{{2, kKeyDown}}));
 }
@@ -138,7 +139,7 @@ TEST(ReplayTest, ALiveHostPlaysTheRecordingThenThePlayerPlaysOn) {
   ReplayHost host(inner, {{1, kKeyEnter}, {1, "h"}});
   EXPECT_EQ(host.PollKey(), "");  // the player's "x" is dropped; Enter waits for retrace 1
   host.WaitRetrace();
-  EXPECT_EQ(host.PollKey(), kKeyEnter);       // "y" dropped
+  EXPECT_EQ(host.PollKey(), kKeyEnter);      // "y" dropped
   EXPECT_EQ(FlushAndWaitForKey(host), "h");  // "z" dropped, and a pause to watch first
   EXPECT_DOUBLE_EQ(inner.slept, ReplayHost::kKeyInterval);
   EXPECT_EQ(FlushAndWaitForKey(host), kKeyLeft);  // the recording is over: the player's key

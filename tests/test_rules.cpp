@@ -90,21 +90,19 @@ TEST_P(ScanTest, ScoresAsTheFirstFindsAfterALanding) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Boards, ScanTest,
-    ::testing::Values(
-        ScanCase{"Empty", 1, 1, {}, 0, 0, 0},
-        ScanCase{"NoLineOfThree", 18, 1, {"12.21", "21.12", "1.2.1"}, 0, 0, 0},
-        ScanCase{"PlusShape", 8, 8, {".7.", "777", ".7."}, 50 * 7, 2, 5},
-        ScanCase{"RunOfFour", 20, 1, {"3333"}, 180, 2, 4},
-        ScanCase{"RunOfFive", 20, 16, {"33333"}, 360, 3, 5},
-        ScanCase{"TopRowAtTheLeftEdge", 1, 1, {"222"}, 40, 1, 3},
-        ScanCase{"RightColumn", 1, 20, {"9", "9", "9"}, 90, 1, 3},
-        ScanCase{"BottomRightCorner", 18, 18, {"..5", ".5.", "5.."}, 250, 1, 3},
-        ScanCase{"FallingDiagonal", 1, 1, {"6..", ".6.", "..6"}, 300, 1, 3},
-        ScanCase{"LoadedTwelvesScoreWithTwelve", 10, 4, {"CCC"}, 12 * 20, 1, 3},
-        ScanCase{"UnequalLoadedValuesDoNotMatch", 10, 4, {"CBC"}, 0, 0, 0}),
-    [](const ::testing::TestParamInfo<ScanCase>& param) { return std::string(param.param.name); });
+INSTANTIATE_TEST_SUITE_P(Boards, ScanTest,
+                         ::testing::Values(ScanCase{"Empty", 1, 1, {}, 0, 0, 0},
+                                           ScanCase{"NoLineOfThree", 18, 1, {"12.21", "21.12", "1.2.1"}, 0, 0, 0},
+                                           ScanCase{"PlusShape", 8, 8, {".7.", "777", ".7."}, 50 * 7, 2, 5},
+                                           ScanCase{"RunOfFour", 20, 1, {"3333"}, 180, 2, 4},
+                                           ScanCase{"RunOfFive", 20, 16, {"33333"}, 360, 3, 5},
+                                           ScanCase{"TopRowAtTheLeftEdge", 1, 1, {"222"}, 40, 1, 3},
+                                           ScanCase{"RightColumn", 1, 20, {"9", "9", "9"}, 90, 1, 3},
+                                           ScanCase{"BottomRightCorner", 18, 18, {"..5", ".5.", "5.."}, 250, 1, 3},
+                                           ScanCase{"FallingDiagonal", 1, 1, {"6..", ".6.", "..6"}, 300, 1, 3},
+                                           ScanCase{"LoadedTwelvesScoreWithTwelve", 10, 4, {"CCC"}, 12 * 20, 1, 3},
+                                           ScanCase{"UnequalLoadedValuesDoNotMatch", 10, 4, {"CBC"}, 0, 0, 0}),
+                         [](const ::testing::TestParamInfo<ScanCase>& param) { return std::string(param.param.name); });
 
 TEST(FindMatchesTest, OneTripleFlashesMarkersThenGemsWithAPauseAfterEach) {
   Game game;
@@ -149,13 +147,12 @@ TEST(CollapseTest, ColumnWithThreeGapsTakesFourPasses) {
   Place(game.board, 15, 4, {"1", ".", "2", ".", "3", "."});
   RecordingView view;
   CollapseColumns(game, view);
-  const std::vector<std::string> expected = {
-      // pass 1: every gem with a gap below drops one row
-      "D 3 20 4", "D 0 19 4", "D 2 18 4", "D 0 17 4", "D 1 16 4", "D 0 15 4",
-      // pass 2
-      "D 2 19 4", "D 0 18 4", "D 1 17 4", "D 0 16 4",
-      // pass 3; pass 4 moves nothing
-      "D 1 18 4", "D 0 17 4"};
+  const std::vector<std::string> expected = {// pass 1: every gem with a gap below drops one row
+                                             "D 3 20 4", "D 0 19 4", "D 2 18 4", "D 0 17 4", "D 1 16 4", "D 0 15 4",
+                                             // pass 2
+                                             "D 2 19 4", "D 0 18 4", "D 1 17 4", "D 0 16 4",
+                                             // pass 3; pass 4 moves nothing
+                                             "D 1 18 4", "D 0 17 4"};
   EXPECT_EQ(view.events, expected);
   EXPECT_EQ(game.board(18, 4), 1);
   EXPECT_EQ(game.board(19, 4), 2);

@@ -8,8 +8,8 @@
 #include <sys/wait.h>
 
 #include <chrono>
-#include <optional>
 #include <cstdlib>
+#include <optional>
 #include <random>
 #include <thread>
 
@@ -103,23 +103,39 @@ TEST(FileErrorMessageTest, EveryFailureHasItsMessage) {
     const char* message;
   };
   const Case cases[] = {
-      {FileOp::SaveOpen, ENOENT, "Path not found"},        {FileOp::LoadOpen, ENOTDIR, "Path not found"},
-      {FileOp::SaveOpen, EAGAIN, "Permission denied"},     {FileOp::LoadRead, ENOLCK, "Permission denied"},
-      {FileOp::SaveWrite, EBUSY, "Permission denied"},     {FileOp::SaveOpen, EACCES, "Path/File access error"},
-      {FileOp::SaveOpen, EROFS, "Path/File access error"}, {FileOp::LoadOpen, EISDIR, "Path/File access error"},
-      {FileOp::SaveOpen, ELOOP, "Path/File access error"}, {FileOp::SaveOpen, ENOSPC, "Too many files"},
-      {FileOp::SaveOpen, EMFILE, "Too many files"},        {FileOp::SaveOpen, ENFILE, "Too many files"},
-      {FileOp::SaveOpen, EIO, "Path/File access error"},   {FileOp::LoadOpen, EMFILE, "Path/File access error"},
-      {FileOp::LoadOpen, EIO, "Path/File access error"},   {FileOp::SaveWrite, ENOSPC, "Disk full"},
-      {FileOp::SaveWrite, EDQUOT, "Disk full"},            {FileOp::SaveWrite, EFBIG, "Disk full"},
-      {FileOp::SaveWrite, EIO, "Path/File access error"},  {FileOp::LoadRead, EIO, "Path/File access error"},
+      {FileOp::SaveOpen, ENOENT, "Path not found"},
+      {FileOp::LoadOpen, ENOTDIR, "Path not found"},
+      {FileOp::SaveOpen, EAGAIN, "Permission denied"},
+      {FileOp::LoadRead, ENOLCK, "Permission denied"},
+      {FileOp::SaveWrite, EBUSY, "Permission denied"},
+      {FileOp::SaveOpen, EACCES, "Path/File access error"},
+      {FileOp::SaveOpen, EROFS, "Path/File access error"},
+      {FileOp::LoadOpen, EISDIR, "Path/File access error"},
+      {FileOp::SaveOpen, ELOOP, "Path/File access error"},
+      {FileOp::SaveOpen, ENOSPC, "Too many files"},
+      {FileOp::SaveOpen, EMFILE, "Too many files"},
+      {FileOp::SaveOpen, ENFILE, "Too many files"},
+      {FileOp::SaveOpen, EIO, "Path/File access error"},
+      {FileOp::LoadOpen, EMFILE, "Path/File access error"},
+      {FileOp::LoadOpen, EIO, "Path/File access error"},
+      {FileOp::SaveWrite, ENOSPC, "Disk full"},
+      {FileOp::SaveWrite, EDQUOT, "Disk full"},
+      {FileOp::SaveWrite, EFBIG, "Disk full"},
+      {FileOp::SaveWrite, EIO, "Path/File access error"},
+      {FileOp::LoadRead, EIO, "Path/File access error"},
       // A missing file is no longer made by a load; a missing folder is still a path.
-      {FileOp::LoadOpen, ENOENT, "File not found"},        {FileOp::LoadFolder, ENOENT, "Path not found"},
-      {FileOp::SaveOpen, ENOENT, "Path not found"},        {FileOp::SaveCreate, ENOENT, "Path not found"},
-      {FileOp::SaveCreate, ENOSPC, "Too many files"},      {FileOp::SaveCreate, EDQUOT, "Too many files"},
-      {FileOp::SaveCreate, EEXIST, "Too many files"},      {FileOp::SaveCreate, EMFILE, "Too many files"},
-      {FileOp::SaveCreate, EIO, "Path/File access error"}, {FileOp::SaveOpen, ENXIO, "Path/File access error"},
-      {FileOp::SaveOpen, ENOMEM, "Too many files"},        {FileOp::LoadFolder, EACCES, "Path/File access error"},
+      {FileOp::LoadOpen, ENOENT, "File not found"},
+      {FileOp::LoadFolder, ENOENT, "Path not found"},
+      {FileOp::SaveOpen, ENOENT, "Path not found"},
+      {FileOp::SaveCreate, ENOENT, "Path not found"},
+      {FileOp::SaveCreate, ENOSPC, "Too many files"},
+      {FileOp::SaveCreate, EDQUOT, "Too many files"},
+      {FileOp::SaveCreate, EEXIST, "Too many files"},
+      {FileOp::SaveCreate, EMFILE, "Too many files"},
+      {FileOp::SaveCreate, EIO, "Path/File access error"},
+      {FileOp::SaveOpen, ENXIO, "Path/File access error"},
+      {FileOp::SaveOpen, ENOMEM, "Too many files"},
+      {FileOp::LoadFolder, EACCES, "Path/File access error"},
       {FileOp::SaveCreate, ENAMETOOLONG, "Path not found"},
   };
   for (const Case& c : cases) {
@@ -220,18 +236,19 @@ TEST_F(SaveFileTest, AFailureAtAnyStepKeepsTheOldFile) {
     const char* message;
   };
   const Case cases[] = {
-      {Step::OpenFolder, ENOENT, "Path not found"},     {Step::OpenFolder, EMFILE, "Too many files"},
-      {Step::OpenTemp, EMFILE, "Too many files"},       {Step::OpenTemp, ENOSPC, "Too many files"},
-      {Step::OpenTemp, EDQUOT, "Too many files"},       {Step::OpenTemp, EIO, "Path/File access error"},
+      {Step::OpenFolder, ENOENT, "Path not found"},      {Step::OpenFolder, EMFILE, "Too many files"},
+      {Step::OpenTemp, EMFILE, "Too many files"},        {Step::OpenTemp, ENOSPC, "Too many files"},
+      {Step::OpenTemp, EDQUOT, "Too many files"},        {Step::OpenTemp, EIO, "Path/File access error"},
       {Step::OpenTemp, EROFS, "Path/File access error"}, {Step::Write, ENOSPC, "Disk full"},
-      {Step::Write, EIO, "Path/File access error"},     {Step::Fchmod, EPERM, "Path/File access error"},
-      {Step::Fsync, EIO, "Path/File access error"},     {Step::Fsync, ENOSPC, "Disk full"},
-      {Step::Rename, EBUSY, "Permission denied"},       {Step::Rename, ENOSPC, "Disk full"},
+      {Step::Write, EIO, "Path/File access error"},      {Step::Fchmod, EPERM, "Path/File access error"},
+      {Step::Fsync, EIO, "Path/File access error"},      {Step::Fsync, ENOSPC, "Disk full"},
+      {Step::Rename, EBUSY, "Permission denied"},        {Step::Rename, ENOSPC, "Disk full"},
       {Step::Rename, EIO, "Path/File access error"},
   };
   for (bool unnamed : {true, false}) {
     for (const Case& c : cases) {
-      SCOPED_TRACE(std::to_string(static_cast<int>(c.step)) + " " + std::to_string(c.error) + (unnamed ? " unnamed" : " named"));
+      SCOPED_TRACE(std::to_string(static_cast<int>(c.step)) + " " + std::to_string(c.error) +
+                   (unnamed ? " unnamed" : " named"));
       FaultyFileSystem faulty(c.step, c.error, unnamed);
       ExpectRefused(faulty, c.message);
     }
@@ -303,7 +320,8 @@ TEST_F(SaveFileTest, UnprivilegedUserCannotReplaceAFileItMayNotWrite) {
   ::chmod(dir.path().c_str(), 0777);  // the directory would let a rename replace it
   int code = InChild([] {
     if (::setgid(65534) != 0 || ::setuid(65534) != 0) return 2;
-    if (Expect(WriteSaveFile(RealFileSystem(), Here(), EncodeSave(Sample(2, 2))), "Path/File access error") != 0) return 3;
+    if (Expect(WriteSaveFile(RealFileSystem(), Here(), EncodeSave(Sample(2, 2))), "Path/File access error") != 0)
+      return 3;
     std::vector<std::uint8_t> loaded;  // read-only access still loads
     return ReadSaveFile(RealFileSystem(), Here(), loaded) && loaded.size() == 409 ? 0 : 4;
   });
@@ -342,8 +360,7 @@ TEST_F(SaveFileTest, NoFreeFileHandle) {
     // Use up every descriptor below the limit.
     rlimit limit{64, 64};
     if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) return 2;
-    while (::open("/dev/null", O_RDONLY) >= 0) {
-    }
+    while (::open("/dev/null", O_RDONLY) >= 0) {}
     if (Expect(WriteSaveFile(RealFileSystem(), Here(), EncodeSave(Sample(2, 2))), "Too many files") != 0) return 3;
     std::vector<std::uint8_t> loaded;
     return Expect(ReadSaveFile(RealFileSystem(), Here(), loaded), "Path/File access error") != 0 ? 4 : 0;
@@ -364,8 +381,7 @@ TEST_F(SaveFileTest, DiskFullOnASmallFileSystem) {
   {
     std::ofstream filler("filler", std::ios::binary);
     std::vector<char> block(4096, 'x');
-    for (int i = 0; i < 16 && filler.write(block.data(), static_cast<std::streamsize>(block.size())); ++i) {
-    }
+    for (int i = 0; i < 16 && filler.write(block.data(), static_cast<std::streamsize>(block.size())); ++i) {}
   }
   FileResult result = WriteSaveFile(RealFileSystem(), Here(), EncodeSave(Sample(2, 2)));
   ASSERT_FALSE(result);
@@ -466,10 +482,11 @@ TEST_F(SaveFileTest, InjectedLoadFailures) {
     int error;
     const char* message;
   };
-  for (const Case& c : {Case{Step::OpenLoad, EMFILE, "Path/File access error"}, Case{Step::OpenLoad, EAGAIN, "Permission denied"},
-                        Case{Step::OpenLoad, EIO, "Path/File access error"}, Case{Step::OpenFolder, ENOENT, "Path not found"},
-                        Case{Step::OpenFolder, EMFILE, "Path/File access error"},
-                        Case{Step::Read, EIO, "Path/File access error"}, Case{Step::Close, EIO, "Path/File access error"}}) {
+  for (const Case& c :
+       {Case{Step::OpenLoad, EMFILE, "Path/File access error"}, Case{Step::OpenLoad, EAGAIN, "Permission denied"},
+        Case{Step::OpenLoad, EIO, "Path/File access error"}, Case{Step::OpenFolder, ENOENT, "Path not found"},
+        Case{Step::OpenFolder, EMFILE, "Path/File access error"}, Case{Step::Read, EIO, "Path/File access error"},
+        Case{Step::Close, EIO, "Path/File access error"}}) {
     FaultyFileSystem faulty(c.step, c.error);
     std::vector<std::uint8_t> loaded;
     EXPECT_EQ(Expect(ReadSaveFile(faulty, Here(), loaded), c.message), 0) << static_cast<int>(c.step);
@@ -651,7 +668,7 @@ TEST_F(SaveFileTest, AReadOnlyFolderHoldingAWritableSaveAsAnUnprivilegedUser) {
   ASSERT_EQ(::chown((folder / "korvane.sav").c_str(), 65534, 65534), 0);
   ::chmod((folder / "korvane.sav").c_str(), 0600);
   WriteBytes(folder / "korvane.sav.tmp-999999-1", {1});  // the folder lets nobody remove this
-  ::chmod(folder.c_str(), 0755);  // root's folder: nobody may read it, not add to it
+  ::chmod(folder.c_str(), 0755);                         // root's folder: nobody may read it, not add to it
   ::chmod(dir.path().c_str(), 0755);
   SaveLocation location;
   location.directory = folder.string();
@@ -665,7 +682,8 @@ TEST_F(SaveFileTest, AReadOnlyFolderHoldingAWritableSaveAsAnUnprivilegedUser) {
     if (!ReadSaveFile(RealFileSystem(), location, loaded) || loaded != AsVector(EncodeSave(Sample(2, 2)))) return 4;
     // A read-only save there stays refused, and so does a first save.
     ::chmod((folder / "korvane.sav").c_str(), 0400);
-    if (Expect(WriteSaveFile(RealFileSystem(), location, EncodeSave(Sample(3, 3))), "Path/File access error") != 0) return 5;
+    if (Expect(WriteSaveFile(RealFileSystem(), location, EncodeSave(Sample(3, 3))), "Path/File access error") != 0)
+      return 5;
     ::chmod((folder / "korvane.sav").c_str(), 0600);
     return 0;
   });
@@ -697,7 +715,8 @@ TEST_F(SaveFileTest, TheDataFolderIsMadeByTheFirstSaveWithMode0700) {
     fs::remove_all("data");
     std::vector<std::uint8_t> loaded;
     // A load first: no saved game, and no folder made.
-    EXPECT_EQ(Expect(ReadSaveFile(RealFileSystem(), MadeOnFirstSave("data/share/korvane"), loaded), "File not found"), 0);
+    EXPECT_EQ(Expect(ReadSaveFile(RealFileSystem(), MadeOnFirstSave("data/share/korvane"), loaded), "File not found"),
+              0);
     EXPECT_FALSE(fs::exists("data"));
     mode_t previous = ::umask(mask);
     FileResult saved = WriteSaveFile(RealFileSystem(), MadeOnFirstSave("data/share/korvane"), EncodeSave(Sample(1, 1)));
@@ -719,7 +738,9 @@ TEST_F(SaveFileTest, TheDataFolderIsMadeByTheFirstSaveWithMode0700) {
 
   // Something in the way: a file where a folder should be, a folder that cannot be made.
   WriteBytes("blocker", {1});
-  EXPECT_EQ(Expect(WriteSaveFile(RealFileSystem(), MadeOnFirstSave("blocker/korvane"), EncodeSave(Sample(1, 1))), "Path not found"), 0);
+  EXPECT_EQ(Expect(WriteSaveFile(RealFileSystem(), MadeOnFirstSave("blocker/korvane"), EncodeSave(Sample(1, 1))),
+                   "Path not found"),
+            0);
   for (auto [error, message] : {std::pair{ENOSPC, "Too many files"}, std::pair{EACCES, "Path/File access error"},
                                 std::pair{EROFS, "Path/File access error"}}) {
     FaultyFileSystem faulty(Step::Mkdir, error);
@@ -731,10 +752,13 @@ TEST_F(SaveFileTest, TheDataFolderIsMadeByTheFirstSaveWithMode0700) {
 TEST_F(SaveFileTest, AFolderOutOfInodesIsTooManyFilesAndALoadThereMakesNothing) {
   fs::path mount = dir.path() / "small";
   fs::create_directory(mount);
-  if (::mount("tmpfs", mount.c_str(), "tmpfs", 0, "size=64k,nr_inodes=3") != 0) GTEST_SKIP() << "cannot mount a tmpfs here";
+  if (::mount("tmpfs", mount.c_str(), "tmpfs", 0, "size=64k,nr_inodes=3") != 0)
+    GTEST_SKIP() << "cannot mount a tmpfs here";
   // The root takes an inode; fill the rest.
   int filled = 0;
-  while (filled < 10 && ::close(::open((mount / ("f" + std::to_string(filled))).c_str(), O_WRONLY | O_CREAT, 0644)) == 0) ++filled;
+  while (filled < 10 &&
+         ::close(::open((mount / ("f" + std::to_string(filled))).c_str(), O_WRONLY | O_CREAT, 0644)) == 0)
+    ++filled;
   SaveLocation there;
   there.directory = mount.string();
   there.shownDirectory = mount.string();
@@ -771,18 +795,18 @@ TEST(SaveLocationTest, OneRuleFirstMatchWins) {
        Source::SaveDirOption, false, "/srv/saves/korvane.sav"},
       {"a relative --save-dir is shown below the current directory", "saves/", false, nullptr, "/home/ana", "/home/ana",
        "saves/", Source::SaveDirOption, false, "/home/ana/saves/korvane.sav"},
-      {"a legacy file beats XDG", std::nullopt, true, "/x", "/home/ana", "/home/ana/games", ".", Source::CurrentDirectory,
-       false, "/home/ana/games/korvane.sav"},
+      {"a legacy file beats XDG", std::nullopt, true, "/x", "/home/ana", "/home/ana/games", ".",
+       Source::CurrentDirectory, false, "/home/ana/games/korvane.sav"},
       {"a legacy file in /", std::nullopt, true, nullptr, "/home/ana", "/", ".", Source::CurrentDirectory, false,
        "/korvane.sav"},
-      {"XDG_DATA_HOME set", std::nullopt, false, "/x/data", "/home/ana", "/home/ana", "/x/data/korvane", Source::XdgDataHome,
-       true, "/x/data/korvane/korvane.sav"},
+      {"XDG_DATA_HOME set", std::nullopt, false, "/x/data", "/home/ana", "/home/ana", "/x/data/korvane",
+       Source::XdgDataHome, true, "/x/data/korvane/korvane.sav"},
       {"XDG_DATA_HOME with a trailing slash", std::nullopt, false, "/x/data//", "/home/ana", "/", "/x/data/korvane",
        Source::XdgDataHome, true, "/x/data/korvane/korvane.sav"},
       {"XDG_DATA_HOME empty", std::nullopt, false, "", "/home/ana", "/", "/home/ana/.local/share/korvane",
        Source::HomeDataFolder, true, "/home/ana/.local/share/korvane/korvane.sav"},
-      {"XDG_DATA_HOME relative is ignored", std::nullopt, false, "data", "/home/ana", "/", "/home/ana/.local/share/korvane",
-       Source::HomeDataFolder, true, "/home/ana/.local/share/korvane/korvane.sav"},
+      {"XDG_DATA_HOME relative is ignored", std::nullopt, false, "data", "/home/ana", "/",
+       "/home/ana/.local/share/korvane", Source::HomeDataFolder, true, "/home/ana/.local/share/korvane/korvane.sav"},
       {"started from / with XDG_DATA_HOME unset", std::nullopt, false, nullptr, "/home/ana", "/",
        "/home/ana/.local/share/korvane", Source::HomeDataFolder, true, "/home/ana/.local/share/korvane/korvane.sav"},
       {"HOME with a trailing slash", std::nullopt, false, nullptr, "/home/ana/", "/", "/home/ana/.local/share/korvane",

@@ -5,8 +5,8 @@
 #include <sys/stat.h>
 
 #include <array>
-#include <optional>
 #include <cstdio>
+#include <optional>
 
 #include "game/panel.h"
 #include "game/play.h"
@@ -190,8 +190,7 @@ int RunInDirectory(const fs::path& dir, const std::string& arguments) {
   std::string command = "cd '" + dir.string() + "' && " + KORVANE_BINARY + " --save-dir . " + arguments + " 2>&1";
   FILE* pipe = popen(command.c_str(), "r");
   std::array<char, 256> sink{};
-  while (std::fgets(sink.data(), static_cast<int>(sink.size()), pipe) != nullptr) {
-  }
+  while (std::fgets(sink.data(), static_cast<int>(sink.size()), pipe) != nullptr) {}
   int status = pclose(pipe);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
@@ -215,7 +214,8 @@ TEST(SavedGameTest, HeadlessSaveThenLoadInALaterRun) {
 
 TEST(SavedGameTest, HeadlessLoadWithNoSavedGameGoesOnAndMakesNothing) {
   ScratchDirectory dir;
-  ASSERT_EQ(RunInDirectory(dir.path(), "--headless --seed 1 --keys \"Enter l x Left Down*18\" --screenshot after.png"), 0);
+  ASSERT_EQ(RunInDirectory(dir.path(), "--headless --seed 1 --keys \"Enter l x Left Down*18\" --screenshot after.png"),
+            0);
   EXPECT_FALSE(fs::exists("korvane.sav"));
   ASSERT_EQ(RunInDirectory(dir.path(), "--headless --seed 1 --keys \"Enter Left Down*18\" --screenshot plain.png"), 0);
   EXPECT_EQ(ReadBytes("after.png"), ReadBytes("plain.png"));  // the message is gone and the game went on alike

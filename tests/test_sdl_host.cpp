@@ -12,10 +12,10 @@
 #include "game/game.h"
 #include "hosts/headless/headless_host.h"
 #include "hosts/headless/key_script.h"
+#include "hosts/sdl/sdl_host.h"
 #include "platform/keys.h"
 #include "platform/kit.h"
 #include "platform/random.h"
-#include "hosts/sdl/sdl_host.h"
 #include "save/file_system.h"
 #include "save_helpers.h"
 
@@ -116,7 +116,8 @@ TEST_F(SdlHostTest, ShiftHIsOneCapitalHNeverDoubled) {
 }
 
 TEST_F(SdlHostTest, RepeatsAreKeysAndTheQueueHoldsFifteen) {
-  EXPECT_EQ(Deliver({KeyDown(SDLK_DOWN), KeyDown(SDLK_DOWN, KMOD_NONE, 1)}), (std::vector<std::string>{kKeyDown, kKeyDown}));
+  EXPECT_EQ(Deliver({KeyDown(SDLK_DOWN), KeyDown(SDLK_DOWN, KMOD_NONE, 1)}),
+            (std::vector<std::string>{kKeyDown, kKeyDown}));
   std::vector<SDL_Event> sixteen;
   for (int i = 0; i < 16; ++i) {
     SDL_Event event = Text(i < 15 ? "a" : "z");
@@ -247,8 +248,8 @@ std::vector<std::uint32_t> Expected(const Screen& screen, int width, int height)
   std::vector<std::uint32_t> out(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0);
   for (int y = r.y; y < r.y + r.h; ++y) {
     for (int x = r.x; x < r.x + r.w; ++x) {
-      const Rgb& c = frame.colours[frame.indices[static_cast<std::size_t>(((y - r.y) * kScreenHeight / r.h) * kScreenWidth +
-                                                                         (x - r.x) * kScreenWidth / r.w)]];
+      const Rgb& c = frame.colours[frame.indices[static_cast<std::size_t>(
+          ((y - r.y) * kScreenHeight / r.h) * kScreenWidth + (x - r.x) * kScreenWidth / r.w)]];
       out[static_cast<std::size_t>(y * width + x)] = std::uint32_t{c.r} << 16 | std::uint32_t{c.g} << 8 | c.b;
     }
   }
@@ -329,7 +330,8 @@ TEST(ChangeDetectionTest, OnlyAVisibleChangePresents) {
 // A virtual pad with the standard layout: button i is SDL_GameControllerButton i.
 struct VirtualPad {
   VirtualPad() {
-    index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, SDL_CONTROLLER_AXIS_MAX, SDL_CONTROLLER_BUTTON_MAX, 0);
+    index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, SDL_CONTROLLER_AXIS_MAX,
+                                      SDL_CONTROLLER_BUTTON_MAX, 0);
     char guid[64];
     SDL_JoystickGetGUIDString(SDL_JoystickGetDeviceGUID(index), guid, sizeof guid);
     const std::string mapping = std::string(guid) +
@@ -349,7 +351,9 @@ struct VirtualPad {
   void Button(SDL_GameControllerButton button, bool down) {
     SDL_JoystickSetVirtualButton(joystick, button, down ? SDL_PRESSED : SDL_RELEASED);
   }
-  void StickX(int value) { SDL_JoystickSetVirtualAxis(joystick, SDL_CONTROLLER_AXIS_LEFTX, static_cast<Sint16>(value)); }
+  void StickX(int value) {
+    SDL_JoystickSetVirtualAxis(joystick, SDL_CONTROLLER_AXIS_LEFTX, static_cast<Sint16>(value));
+  }
   int index = -1;
   SDL_Joystick* joystick = nullptr;
 };

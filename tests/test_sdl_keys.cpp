@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "game/commands.h"
-#include "platform/keys.h"
 #include "hosts/sdl/sdl_keys.h"
+#include "platform/keys.h"
 
 namespace korvane::platform {
 namespace {
@@ -16,20 +16,34 @@ TEST(SdlKeysTest, KeyPressesGiveTheTableStrings) {
     std::optional<std::string> key;
   };
   const Case cases[] = {
-      {SDLK_LEFT, KMOD_NONE, kKeyLeft},          {SDLK_DOWN, KMOD_NONE, kKeyDown},
-      {SDLK_F1, KMOD_NONE, kKeyF1},              {SDLK_F12, KMOD_NONE, ExtendedKey(134)},
-      {SDLK_ESCAPE, KMOD_NONE, kKeyEscape},      {SDLK_KP_ENTER, KMOD_NONE, kKeyEnter},
-      {SDLK_KP_4, KMOD_NONE, kKeyLeft},          {SDLK_KP_4, KMOD_NUM, std::nullopt},  // a digit: text
-      {SDLK_LEFT, KMOD_LSHIFT, kKeyLeft},        {SDLK_h, KMOD_NONE, std::nullopt},    // text
-      {SDLK_h, KMOD_LCTRL, std::nullopt},        {SDLK_h, KMOD_RALT, std::nullopt},    // AltGr types text
-      {SDLK_LEFT, KMOD_LCTRL, ExtendedKey(115)}, {SDLK_RIGHT, KMOD_RCTRL, ExtendedKey(116)},
-      {SDLK_UP, KMOD_LCTRL, ExtendedKey(141)},   {SDLK_DOWN, KMOD_LCTRL, ExtendedKey(145)},
-      {SDLK_LEFT, KMOD_LALT, ExtendedKey(155)},  {SDLK_RIGHT, KMOD_LALT, ExtendedKey(157)},
-      {SDLK_UP, KMOD_LALT, ExtendedKey(152)},    {SDLK_DOWN, KMOD_LALT, ExtendedKey(160)},
-      {SDLK_h, KMOD_LALT, ExtendedKey(35)},      {SDLK_s, KMOD_LALT, ExtendedKey(31)},
-      {SDLK_l, KMOD_LALT, ExtendedKey(38)},      {SDLK_s, KMOD_LALT | KMOD_LSHIFT, ExtendedKey(31)},
-      {SDLK_F1, KMOD_LSHIFT, ExtendedKey(84)},   {SDLK_F2, KMOD_LCTRL, ExtendedKey(95)},
-      {SDLK_F1, KMOD_LALT, ExtendedKey(104)},    {SDLK_KP_6, KMOD_LCTRL, ExtendedKey(116)},
+      {SDLK_LEFT, KMOD_NONE, kKeyLeft},
+      {SDLK_DOWN, KMOD_NONE, kKeyDown},
+      {SDLK_F1, KMOD_NONE, kKeyF1},
+      {SDLK_F12, KMOD_NONE, ExtendedKey(134)},
+      {SDLK_ESCAPE, KMOD_NONE, kKeyEscape},
+      {SDLK_KP_ENTER, KMOD_NONE, kKeyEnter},
+      {SDLK_KP_4, KMOD_NONE, kKeyLeft},
+      {SDLK_KP_4, KMOD_NUM, std::nullopt},  // a digit: text
+      {SDLK_LEFT, KMOD_LSHIFT, kKeyLeft},
+      {SDLK_h, KMOD_NONE, std::nullopt},  // text
+      {SDLK_h, KMOD_LCTRL, std::nullopt},
+      {SDLK_h, KMOD_RALT, std::nullopt},  // AltGr types text
+      {SDLK_LEFT, KMOD_LCTRL, ExtendedKey(115)},
+      {SDLK_RIGHT, KMOD_RCTRL, ExtendedKey(116)},
+      {SDLK_UP, KMOD_LCTRL, ExtendedKey(141)},
+      {SDLK_DOWN, KMOD_LCTRL, ExtendedKey(145)},
+      {SDLK_LEFT, KMOD_LALT, ExtendedKey(155)},
+      {SDLK_RIGHT, KMOD_LALT, ExtendedKey(157)},
+      {SDLK_UP, KMOD_LALT, ExtendedKey(152)},
+      {SDLK_DOWN, KMOD_LALT, ExtendedKey(160)},
+      {SDLK_h, KMOD_LALT, ExtendedKey(35)},
+      {SDLK_s, KMOD_LALT, ExtendedKey(31)},
+      {SDLK_l, KMOD_LALT, ExtendedKey(38)},
+      {SDLK_s, KMOD_LALT | KMOD_LSHIFT, ExtendedKey(31)},
+      {SDLK_F1, KMOD_LSHIFT, ExtendedKey(84)},
+      {SDLK_F2, KMOD_LCTRL, ExtendedKey(95)},
+      {SDLK_F1, KMOD_LALT, ExtendedKey(104)},
+      {SDLK_KP_6, KMOD_LCTRL, ExtendedKey(116)},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(KeyFromKeyDown(c.sym, c.mod), c.key) << SDL_GetKeyName(c.sym) << " mod " << c.mod;
@@ -42,7 +56,7 @@ TEST(SdlKeysTest, KeyPressesGiveTheTableStrings) {
 TEST(SdlKeysTest, TheTextThatFollowsAnAltLetterIsDropped) {
   SdlKeyTranslator keys;
   EXPECT_EQ(keys.KeyDown(SDLK_h, KMOD_LALT), ExtendedKey(35));
-  EXPECT_EQ(keys.Text("h"), "");   // the same key's text: not a refill
+  EXPECT_EQ(keys.Text("h"), "");  // the same key's text: not a refill
   EXPECT_EQ(keys.KeyDown(SDLK_h, KMOD_NONE), std::nullopt);
   EXPECT_EQ(keys.Text("h"), "h");  // typed plainly it is text
   // A combination whose text never comes does not eat the next key's.

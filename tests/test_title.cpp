@@ -59,7 +59,7 @@ TEST(TitleTest, FadeInEndsOnExactlyTheBluePaletteAndTextIsCutIntoTheDiscs) {
     EXPECT_EQ(rig.screen.dac[at + 2], i);
   }
   for (std::size_t at = 3 * 64; at < 768; ++at) EXPECT_EQ(rig.screen.dac[at], 0);
-  EXPECT_EQ(rig.buffer, rig.screen.dac);  // the buffer keeps the blue palette
+  EXPECT_EQ(rig.buffer, rig.screen.dac);      // the buffer keeps the blue palette
   EXPECT_EQ(rig.screen.Pixel(130, 145), 58);  // 15 px from the centre: the disc of r = 10, radius 15
   EXPECT_EQ(rig.screen.Pixel(0, 479), 0);
   // Every pixel is a disc colour 0..62 or a letter 193..255.

@@ -12,11 +12,16 @@ enum class Ramp { Zero, Bright, Four, Two, Grey };
 
 constexpr int Component(Ramp ramp, int s) {
   switch (ramp) {
-    case Ramp::Zero: return 0;
-    case Ramp::Bright: return 3 * s + 18;
-    case Ramp::Four: return 4 * s;
-    case Ramp::Two: return 2 * s;
-    case Ramp::Grey: return 3 * s;
+    case Ramp::Zero:
+      return 0;
+    case Ramp::Bright:
+      return 3 * s + 18;
+    case Ramp::Four:
+      return 4 * s;
+    case Ramp::Two:
+      return 2 * s;
+    case Ramp::Grey:
+      return 3 * s;
   }
   return 0;
 }
@@ -27,10 +32,10 @@ struct GemRamp {
 
 // Gem values 1..9.
 constexpr GemRamp kGemRamps[9] = {
-    {Ramp::Bright, Ramp::Zero, Ramp::Zero},    {Ramp::Bright, Ramp::Bright, Ramp::Zero},
-    {Ramp::Zero, Ramp::Bright, Ramp::Zero},    {Ramp::Zero, Ramp::Four, Ramp::Bright},
-    {Ramp::Bright, Ramp::Four, Ramp::Zero},    {Ramp::Bright, Ramp::Bright, Ramp::Bright},
-    {Ramp::Two, Ramp::Bright, Ramp::Bright},   {Ramp::Bright, Ramp::Two, Ramp::Bright},
+    {Ramp::Bright, Ramp::Zero, Ramp::Zero},  {Ramp::Bright, Ramp::Bright, Ramp::Zero},
+    {Ramp::Zero, Ramp::Bright, Ramp::Zero},  {Ramp::Zero, Ramp::Four, Ramp::Bright},
+    {Ramp::Bright, Ramp::Four, Ramp::Zero},  {Ramp::Bright, Ramp::Bright, Ramp::Bright},
+    {Ramp::Two, Ramp::Bright, Ramp::Bright}, {Ramp::Bright, Ramp::Two, Ramp::Bright},
     {Ramp::Grey, Ramp::Grey, Ramp::Grey},
 };
 

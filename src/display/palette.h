@@ -11,10 +11,10 @@ namespace korvane::display {
 using PaletteBuffer = platform::Palette;
 
 // Interface colours.
-constexpr int kColourAverage = 252;     // third panel line
-constexpr int kColourMarker = 253;      // the cross over a found triple
-constexpr int kColourOddColumn = 254;   // stripe of odd columns; first panel line
-constexpr int kColourPlain = 255;       // plain cell background, even columns; second panel line
+constexpr int kColourAverage = 252;    // third panel line
+constexpr int kColourMarker = 253;     // the cross over a found triple
+constexpr int kColourOddColumn = 254;  // stripe of odd columns; first panel line
+constexpr int kColourPlain = 255;      // plain cell background, even columns; second panel line
 
 // Stores one entry at bytes 3 index .. 3 index + 2; loads nothing into the display.
 // A component outside 0..255 (or an index outside 0..255) is a fatal "Illegal function call".

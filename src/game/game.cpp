@@ -20,8 +20,7 @@ int ReportFatal(Context& context, const std::string& message) {
   platform::TextPutLine(context.kit.screen(), "Hit any key to return to system");
   try {
     platform::FlushAndWaitForKey(context.host);
-  } catch (const platform::QuitRequested&) {
-  }
+  } catch (const platform::QuitRequested&) {}
   return 1;
 }
 
@@ -36,15 +35,15 @@ void ScreenView::Pause() { platform::PauseFor(host_, kFlashPauseSeconds); }
 
 void DrawPiece(const Game& game, platform::Kit& kit, const PiecePosition& position) {
   for (int k = 0; k < 3; ++k) {
-    display::DrawCell(kit, game.display, game.piece[static_cast<std::size_t>(k)], position.pieceRow + k, position.pieceCol);
+    display::DrawCell(kit, game.display, game.piece[static_cast<std::size_t>(k)], position.pieceRow + k,
+                      position.pieceCol);
   }
 }
 
 void RunGame(Game& game, Context& context) {
   Play play(game, context);
   // The key loop's flush and wait, then one step; the step draws the piece again.
-  while (!play.TakeKey(platform::FlushAndWaitForKey(context.host)).quit) {
-  }
+  while (!play.TakeKey(platform::FlushAndWaitForKey(context.host)).quit) {}
 }
 
 int GameMain(Context& context, std::uint32_t seed) {

@@ -29,7 +29,9 @@ constexpr int kPanelPointsY = 0, kPanelTriplesY = 20, kPanelAverageY = 40;
 // Where a line starts: the number's last digit always ends at x = 589, so the suffixes stand
 // in one column whatever the number's length.
 constexpr int kPanelNumberEnd = 590;
-constexpr int PanelLineX(std::size_t numberLength) { return kPanelNumberEnd - kCharWidth * static_cast<int>(numberLength); }
+constexpr int PanelLineX(std::size_t numberLength) {
+  return kPanelNumberEnd - kCharWidth * static_cast<int>(numberLength);
+}
 
 void DrawScorePanel(const Game& game, platform::Kit& kit);
 

@@ -23,7 +23,8 @@ void RepaintInNewLook(Game& game, platform::Kit& kit) {
 
 }  // namespace
 
-Play::Play(Game& game, Context& context) : game_(game), context_(context), view_(context.kit, game.display, context.host) {
+Play::Play(Game& game, Context& context)
+    : game_(game), context_(context), view_(context.kit, game.display, context.host) {
   display::RedrawBoard(context_.kit, game_.display, game_.board, display::Force::On);
   StartPiece();
 }

@@ -14,9 +14,9 @@ namespace korvane::game {
 
 // What one key did.
 struct StepResult {
-  std::optional<Command> command;                  // what the key meant; nothing for an unused key
+  std::optional<Command> command;                    // what the key meant; nothing for an unused key
   MoveOutcome move = MoveOutcome::NotAPieceCommand;  // what it did to the piece
-  bool quit = false;  // Escape: the display is in text mode and the game is over
+  bool quit = false;                                 // Escape: the display is in text mode and the game is over
 };
 
 class Play {

@@ -12,8 +12,8 @@ namespace korvane::model {
 // treat every non-zero value as a colour.
 using CellValue = std::int16_t;
 
-constexpr int kBoardSize = 20;      // the play area is rows and columns 1..20
-constexpr CellValue kMarker = 99;   // drawn over a found triple; never stored
+constexpr int kBoardSize = 20;     // the play area is rows and columns 1..20
+constexpr CellValue kMarker = 99;  // drawn over a found triple; never stored
 
 // Rows and columns 0..21: the border ring is always empty, so neighbour reads at the edge
 // of the play area stay inside the array and never match.

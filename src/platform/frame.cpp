@@ -35,7 +35,8 @@ void ComposeFrame(const Screen& screen, IndexedFrame& frame) {
       for (int gy = 0; gy < kGlyphHeight; ++gy) {
         for (int gx = 0; gx < kGlyphWidth; ++gx) {
           if ((glyph[static_cast<std::size_t>(gy)] & (0x80 >> gx)) == 0) continue;
-          auto at = static_cast<std::size_t>((kTextTop + row * kGlyphHeight + gy) * kScreenWidth + col * kGlyphWidth + gx);
+          auto at =
+              static_cast<std::size_t>((kTextTop + row * kGlyphHeight + gy) * kScreenWidth + col * kGlyphWidth + gx);
           frame.indices[at] = kTextInk;
         }
       }
@@ -44,4 +45,3 @@ void ComposeFrame(const Screen& screen, IndexedFrame& frame) {
 }
 
 }  // namespace korvane::platform
-

@@ -29,4 +29,3 @@ constexpr std::uint8_t DacTo8(std::uint8_t v) {
 void ComposeFrame(const Screen& screen, IndexedFrame& frame);
 
 }  // namespace korvane::platform
-

@@ -17,28 +17,28 @@ constexpr NamedKey kTable[] = {
     {"Space", " "},
     {"Tab", "\t"},
     {"Backspace", "\b"},
-    {"Up", KORVANE_EXT("\110")},        // 72
-    {"Down", KORVANE_EXT("\120")},      // 80
-    {"Left", KORVANE_EXT("\113")},      // 75
-    {"Right", KORVANE_EXT("\115")},     // 77
-    {"Home", KORVANE_EXT("\107")},      // 71
-    {"End", KORVANE_EXT("\117")},       // 79
-    {"PgUp", KORVANE_EXT("\111")},      // 73
-    {"PgDn", KORVANE_EXT("\121")},      // 81
-    {"Ins", KORVANE_EXT("\122")},       // 82
-    {"Del", KORVANE_EXT("\123")},       // 83
-    {"F1", KORVANE_EXT("\073")},        // 59
-    {"F2", KORVANE_EXT("\074")},        // 60
-    {"F3", KORVANE_EXT("\075")},        // 61
-    {"F4", KORVANE_EXT("\076")},        // 62
-    {"F5", KORVANE_EXT("\077")},        // 63
-    {"F6", KORVANE_EXT("\100")},        // 64
-    {"F7", KORVANE_EXT("\101")},        // 65
-    {"F8", KORVANE_EXT("\102")},        // 66
-    {"F9", KORVANE_EXT("\103")},        // 67
-    {"F10", KORVANE_EXT("\104")},       // 68
-    {"F11", KORVANE_EXT("\205")},       // 133
-    {"F12", KORVANE_EXT("\206")},       // 134
+    {"Up", KORVANE_EXT("\110")},     // 72
+    {"Down", KORVANE_EXT("\120")},   // 80
+    {"Left", KORVANE_EXT("\113")},   // 75
+    {"Right", KORVANE_EXT("\115")},  // 77
+    {"Home", KORVANE_EXT("\107")},   // 71
+    {"End", KORVANE_EXT("\117")},    // 79
+    {"PgUp", KORVANE_EXT("\111")},   // 73
+    {"PgDn", KORVANE_EXT("\121")},   // 81
+    {"Ins", KORVANE_EXT("\122")},    // 82
+    {"Del", KORVANE_EXT("\123")},    // 83
+    {"F1", KORVANE_EXT("\073")},     // 59
+    {"F2", KORVANE_EXT("\074")},     // 60
+    {"F3", KORVANE_EXT("\075")},     // 61
+    {"F4", KORVANE_EXT("\076")},     // 62
+    {"F5", KORVANE_EXT("\077")},     // 63
+    {"F6", KORVANE_EXT("\100")},     // 64
+    {"F7", KORVANE_EXT("\101")},     // 65
+    {"F8", KORVANE_EXT("\102")},     // 66
+    {"F9", KORVANE_EXT("\103")},     // 67
+    {"F10", KORVANE_EXT("\104")},    // 68
+    {"F11", KORVANE_EXT("\205")},    // 133
+    {"F12", KORVANE_EXT("\206")},    // 134
     // Shift with a function key: 84..93, 135, 136.
     {"Shift+F1", KORVANE_EXT("\124")},  // 84
     {"Shift+F2", KORVANE_EXT("\125")},
@@ -127,10 +127,14 @@ bool Printable(std::string_view key) { return key.size() == 1 && key[0] > ' ' &&
 
 const char* Prefix(Modifier modifier) {
   switch (modifier) {
-    case Modifier::Shift: return "Shift+";
-    case Modifier::Ctrl: return "Ctrl+";
-    case Modifier::Alt: return "Alt+";
-    case Modifier::None: break;
+    case Modifier::Shift:
+      return "Shift+";
+    case Modifier::Ctrl:
+      return "Ctrl+";
+    case Modifier::Alt:
+      return "Alt+";
+    case Modifier::None:
+      break;
   }
   return "";
 }
@@ -156,7 +160,8 @@ std::optional<std::string> NameOfKey(std::string_view key) {
   if (Printable(key)) return std::string(key);
   if (key.size() == 2 && key[0] == '\0') {
     for (std::size_t i = 0; i < kLetterScanCodes.size(); ++i) {
-      if (static_cast<unsigned char>(key[1]) == kLetterScanCodes[i]) return "Alt+" + std::string(1, static_cast<char>('a' + i));
+      if (static_cast<unsigned char>(key[1]) == kLetterScanCodes[i])
+        return "Alt+" + std::string(1, static_cast<char>('a' + i));
     }
   }
   return std::nullopt;

@@ -24,10 +24,9 @@ Palette MakeDefaultPalette() {
     p[at + 2] = static_cast<std::uint8_t>(b);
   };
   // 0-15: the sixteen text colours, colour 0 black.
-  static constexpr int kEga[16][3] = {{0, 0, 0},    {0, 0, 42},   {0, 42, 0},   {0, 42, 42},
-                                      {42, 0, 0},   {42, 0, 42},  {42, 21, 0},  {42, 42, 42},
-                                      {21, 21, 21}, {21, 21, 63}, {21, 63, 21}, {21, 63, 63},
-                                      {63, 21, 21}, {63, 21, 63}, {63, 63, 21}, {63, 63, 63}};
+  static constexpr int kEga[16][3] = {
+      {0, 0, 0},    {0, 0, 42},   {0, 42, 0},   {0, 42, 42},  {42, 0, 0},   {42, 0, 42},  {42, 21, 0},  {42, 42, 42},
+      {21, 21, 21}, {21, 21, 63}, {21, 63, 21}, {21, 63, 63}, {63, 21, 21}, {63, 21, 63}, {63, 63, 21}, {63, 63, 63}};
   for (int k = 0; k < 16; ++k) set(k, kEga[k][0], kEga[k][1], kEga[k][2]);
   // 16-31: a grey ramp.
   static constexpr int kGrey[16] = {0, 5, 8, 11, 14, 17, 20, 24, 28, 32, 36, 40, 45, 50, 56, 63};
@@ -111,8 +110,10 @@ void Kit::Plot(DrawMode mode, int colour, int x, int y) {
   std::uint8_t& pixel = screen_.Pixel(x, y);
   auto c = static_cast<std::uint8_t>(colour & 0xFF);
   std::uint8_t value = pixel;
-  if (mode == DrawMode::Set) value = c;
-  else if (mode == DrawMode::Xor) value = static_cast<std::uint8_t>(pixel ^ c);
+  if (mode == DrawMode::Set)
+    value = c;
+  else if (mode == DrawMode::Xor)
+    value = static_cast<std::uint8_t>(pixel ^ c);
   if (value != pixel) {
     pixel = value;
     changed_ = true;
@@ -188,8 +189,14 @@ void Kit::KitDrawLine(DrawMode mode, int colour, int x1, int y1, int x2, int y2)
     Plot(mode, colour, x1, y1);
     if (x1 == x2 && y1 == y2) break;
     int e2 = 2 * err;
-    if (e2 >= dy) { err += dy; x1 += sx; }
-    if (e2 <= dx) { err += dx; y1 += sy; }
+    if (e2 >= dy) {
+      err += dy;
+      x1 += sx;
+    }
+    if (e2 <= dx) {
+      err += dx;
+      y1 += sy;
+    }
   }
   EndDraw();
 }
@@ -213,8 +220,8 @@ void Kit::KitDrawText(DrawMode mode, int foreground, int background, std::string
 void Kit::KitReadPalette(Palette& buffer, int first, int last) const {
   if (!GoodRange(first, last)) return;
   auto from = static_cast<std::size_t>(3 * first), to = static_cast<std::size_t>(3 * last + 3);
-  std::copy(screen_.dac.begin() + static_cast<std::ptrdiff_t>(from), screen_.dac.begin() + static_cast<std::ptrdiff_t>(to),
-            buffer.begin() + static_cast<std::ptrdiff_t>(from));
+  std::copy(screen_.dac.begin() + static_cast<std::ptrdiff_t>(from),
+            screen_.dac.begin() + static_cast<std::ptrdiff_t>(to), buffer.begin() + static_cast<std::ptrdiff_t>(from));
 }
 
 void Kit::LoadEntries(const Palette& buffer, int first, int last) {

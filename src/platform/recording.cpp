@@ -123,7 +123,8 @@ ParsedRecording ParseRecording(std::string_view text) {
     }
   }
   if (expect == Expect::Header) return refuse(number + 1, "the file is empty: not a Korvane recording");
-  if (expect != Expect::Nothing) return refuse(number + 1, "the recording ends without its \"end\" line: it was cut short");
+  if (expect != Expect::Nothing)
+    return refuse(number + 1, "the recording ends without its \"end\" line: it was cut short");
   parsed.recording = std::move(recording);
   return parsed;
 }
@@ -163,7 +164,8 @@ namespace {
 constexpr const char* kCannotWrite = "cannot write the recording";
 }
 
-std::unique_ptr<RecordingWriter> RecordingWriter::Create(const std::string& path, std::uint32_t seed, FileResult& result) {
+std::unique_ptr<RecordingWriter> RecordingWriter::Create(const std::string& path, std::uint32_t seed,
+                                                         FileResult& result) {
   std::FILE* file = std::fopen(path.c_str(), "w");
   if (file == nullptr) {
     result = FileResult::Failed(kCannotWrite, path, errno);
@@ -211,7 +213,8 @@ FileResult RecordingWriter::Finish() {
     error_ = errno;
   }
   if (!failed_) return {};
-  if (keys_ >= kMaxKeys) return FileResult::Failed(kCannotWrite, path_, "more than " + std::to_string(kMaxKeys) + " keys");
+  if (keys_ >= kMaxKeys)
+    return FileResult::Failed(kCannotWrite, path_, "more than " + std::to_string(kMaxKeys) + " keys");
   return FileResult::Failed(kCannotWrite, path_, error_);
 }
 

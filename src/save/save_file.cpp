@@ -116,8 +116,7 @@ mode_t CurrentUmask() {
 
 int Retrying(auto call) {
   int rc;
-  while ((rc = call()) != 0 && errno == EINTR) {
-  }
+  while ((rc = call()) != 0 && errno == EINTR) {}
   return rc;
 }
 

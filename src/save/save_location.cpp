@@ -82,7 +82,7 @@ SaveLocation FindSaveLocation(FileSystem& files, const std::optional<std::string
   std::string accountHome;
   if (in.home == nullptr || in.home[0] == '\0') {
     std::vector<char> buffer(16384);
-    passwd entry {};
+    passwd entry{};
     passwd* found = nullptr;
     if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr &&
         found->pw_dir != nullptr) {

@@ -29,7 +29,8 @@ int Shot(Window window, const char* out) {
   for (int y = 0; y < rgb.height; ++y) {
     for (int x = 0; x < rgb.width; ++x) {
       unsigned long pixel = XGetPixel(image, x, y);
-      std::size_t at = (static_cast<std::size_t>(y) * static_cast<std::size_t>(rgb.width) + static_cast<std::size_t>(x)) * 3;
+      std::size_t at =
+          (static_cast<std::size_t>(y) * static_cast<std::size_t>(rgb.width) + static_cast<std::size_t>(x)) * 3;
       rgb.rgb[at] = static_cast<std::uint8_t>((pixel & image->red_mask) >> 16);
       rgb.rgb[at + 1] = static_cast<std::uint8_t>((pixel & image->green_mask) >> 8);
       rgb.rgb[at + 2] = static_cast<std::uint8_t>(pixel & image->blue_mask);
@@ -73,9 +74,15 @@ int Compare(const char* headlessPath, const char* windowPath) {
     for (int x = 0; x < window.width; ++x) {
       int hx = (x - left) / scale, hy = (y - top) / scale;
       bool inside = x >= left && y >= top && hx < headless.width && hy < headless.height;
-      const std::uint8_t* got = &window.rgb[(static_cast<std::size_t>(y) * static_cast<std::size_t>(window.width) + static_cast<std::size_t>(x)) * 3];
+      const std::uint8_t* got = &window.rgb[(static_cast<std::size_t>(y) * static_cast<std::size_t>(window.width) +
+                                             static_cast<std::size_t>(x)) *
+                                            3];
       std::uint8_t black[3] = {0, 0, 0};
-      const std::uint8_t* want = inside ? &headless.rgb[(static_cast<std::size_t>(hy) * static_cast<std::size_t>(headless.width) + static_cast<std::size_t>(hx)) * 3] : black;
+      const std::uint8_t* want =
+          inside ? &headless.rgb[(static_cast<std::size_t>(hy) * static_cast<std::size_t>(headless.width) +
+                                  static_cast<std::size_t>(hx)) *
+                                 3]
+                 : black;
       differing += got[0] != want[0] || got[1] != want[1] || got[2] != want[2];
     }
   }

@@ -24,14 +24,14 @@ void Check(bool ok) {
 
 // Byte 0 of the input.
 enum CaseBits : std::uint8_t {
-  kFolderMissing = 1 << 0,  // the folder cannot be opened: ENOENT
-  kFileMissing = 1 << 1,    // korvane.sav is not there
-  kFileIsFolder = 1 << 2,   // korvane.sav is a directory
-  kFileIsFifo = 1 << 3,     // korvane.sav is a named pipe
-  kFstatFails = 1 << 4,     // fstat on the file fails with EIO
-  kCloseFails = 1 << 5,     // closing the file fails with EIO (or EINTR, with kFolderUnreadable)
+  kFolderMissing = 1 << 0,     // the folder cannot be opened: ENOENT
+  kFileMissing = 1 << 1,       // korvane.sav is not there
+  kFileIsFolder = 1 << 2,      // korvane.sav is a directory
+  kFileIsFifo = 1 << 3,        // korvane.sav is a named pipe
+  kFstatFails = 1 << 4,        // fstat on the file fails with EIO
+  kCloseFails = 1 << 5,        // closing the file fails with EIO (or EINTR, with kFolderUnreadable)
   kFolderUnreadable = 1 << 6,  // the folder opens for lookups only (O_PATH)
-  kDataFolder = 1 << 7,     // the location is a data folder made by the first save
+  kDataFolder = 1 << 7,        // the location is a data folder made by the first save
 };
 
 constexpr int kFolderFd = 100;
@@ -119,9 +119,7 @@ class FakeFiles final : public save::FileSystem {
     errno = error;
     return -1;
   }
-  int Forbidden() {
-    std::abort();
-  }
+  int Forbidden() { std::abort(); }
   int Opened(int fd) {
     Check(!open_[fd - kFolderFd]);
     open_[fd - kFolderFd] = true;
@@ -168,8 +166,8 @@ void ReadThroughSeam(const std::uint8_t* data, std::size_t size) {
   if (result) {
     Check(!(bits & (kFolderMissing | kFileMissing | kFileIsFolder | kFileIsFifo | kFstatFails)));
     Check(bytes.size() <= save::kSaveFileSize);
-    Check(std::equal(bytes.begin(), bytes.end(), contents.begin(), contents.begin() + static_cast<std::ptrdiff_t>(
-                                                                         std::min(bytes.size(), contents.size()))));
+    Check(std::equal(bytes.begin(), bytes.end(), contents.begin(),
+                     contents.begin() + static_cast<std::ptrdiff_t>(std::min(bytes.size(), contents.size()))));
     if (!files.EarlyEnd()) Check(bytes.size() == std::min(contents.size(), save::kSaveFileSize));
     save::DecodeSave(bytes);  // whatever was read decodes
     return;

@@ -60,7 +60,7 @@ void ParseKeyScriptChecked(const std::uint8_t* data, std::size_t size) {
   const platform::ParsedScript parsed = platform::ParseKeyScript(script);
 
   std::size_t keys = 0;
-  std::string names;  // the keys by name, as a script that should give the same keys again
+  std::string names;                      // the keys by name, as a script that should give the same keys again
   const std::string* previous = nullptr;  // a repeat's copies share the first one's name
   std::optional<std::string> name;
   for (const ScriptItem& item : parsed.items) {

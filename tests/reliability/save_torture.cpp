@@ -40,12 +40,12 @@ using korvane::save::SaveBytes;
 using korvane::save::SaveLocation;
 
 struct Figures {
-  long faults = 0;         // injected faults that were reached
-  long kills = 0;          // SIGKILLs sent to saving processes
-  long runs = 0;           // saves and loads run
-  long failures = 0;       // checks that did not hold
-  long litter = 0;         // temporaries found right after a fault or a kill (removed by the next save)
-  long kinds = 0;          // kinds of korvane.sav tried
+  long faults = 0;    // injected faults that were reached
+  long kills = 0;     // SIGKILLs sent to saving processes
+  long runs = 0;      // saves and loads run
+  long failures = 0;  // checks that did not hold
+  long litter = 0;    // temporaries found right after a fault or a kill (removed by the next save)
+  long kinds = 0;     // kinds of korvane.sav tried
 } figures;
 
 bool quiet = false;
@@ -61,7 +61,8 @@ void Expect(bool ok, const std::string& what) {
 
 SaveBytes State(int n) {
   SaveBytes bytes{};
-  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>((i * 7 + static_cast<std::size_t>(n) * 13) % 10);
+  for (std::size_t i = 0; i < bytes.size(); ++i)
+    bytes[i] = static_cast<std::uint8_t>((i * 7 + static_cast<std::size_t>(n) * 13) % 10);
   bytes[403] = static_cast<std::uint8_t>(n);
   return bytes;
 }
@@ -92,12 +93,13 @@ SaveLocation At(const fs::path& dir, bool create = false) {
   location.directory = dir.string();
   location.shownDirectory = dir.string();
   location.create = create;
-  location.source = create ? korvane::save::SaveLocationSource::XdgDataHome : korvane::save::SaveLocationSource::SaveDirOption;
+  location.source =
+      create ? korvane::save::SaveLocationSource::XdgDataHome : korvane::save::SaveLocationSource::SaveDirOption;
   return location;
 }
 
 bool KnownMessage(const char* message) {
-  static const std::set<std::string> known{"File not found", "Path not found", "Permission denied",
+  static const std::set<std::string> known{"File not found",         "Path not found", "Permission denied",
                                            "Path/File access error", "Too many files", "Disk full"};
   return message != nullptr && known.contains(message);
 }
@@ -119,7 +121,9 @@ class Injector final : public FileSystem {
     }
     return Fault() ? -1 : FileSystem::OpenAt(dir, path, flags, mode);
   }
-  ssize_t Read(int fd, void* b, std::size_t n) override { return Short(n) ? FileSystem::Read(fd, b, Half(n)) : Fault() ? -1 : FileSystem::Read(fd, b, n); }
+  ssize_t Read(int fd, void* b, std::size_t n) override {
+    return Short(n) ? FileSystem::Read(fd, b, Half(n)) : Fault() ? -1 : FileSystem::Read(fd, b, n);
+  }
   ssize_t Write(int fd, const void* b, std::size_t n) override {
     return Short(n) ? FileSystem::Write(fd, b, Half(n)) : Fault() ? -1 : FileSystem::Write(fd, b, n);
   }
@@ -138,7 +142,9 @@ class Injector final : public FileSystem {
     return Fault() ? -1 : rc;
   }
   int Fstat(int fd, struct stat* s) override { return Fault() ? -1 : FileSystem::Fstat(fd, s); }
-  int FstatAt(int d, const char* p, struct stat* s, int f) override { return Fault() ? -1 : FileSystem::FstatAt(d, p, s, f); }
+  int FstatAt(int d, const char* p, struct stat* s, int f) override {
+    return Fault() ? -1 : FileSystem::FstatAt(d, p, s, f);
+  }
   int AccessAt(int d, const char* p, int h, int f) override { return Fault() ? -1 : FileSystem::AccessAt(d, p, h, f); }
   int MkdirAt(int d, const char* p, mode_t m) override { return Fault() ? -1 : FileSystem::MkdirAt(d, p, m); }
   int ChmodAt(int d, const char* p, mode_t m) override { return Fault() ? -1 : FileSystem::ChmodAt(d, p, m); }
@@ -150,7 +156,9 @@ class Injector final : public FileSystem {
   }
   int UnlinkAt(int d, const char* p, int f) override { return Fault() ? -1 : FileSystem::UnlinkAt(d, p, f); }
   int Lock(int fd, int c, struct flock* l) override { return Fault() ? -1 : FileSystem::Lock(fd, c, l); }
-  int ListDirectory(int d, std::vector<std::string>& n) override { return Fault() ? -1 : FileSystem::ListDirectory(d, n); }
+  int ListDirectory(int d, std::vector<std::string>& n) override {
+    return Fault() ? -1 : FileSystem::ListDirectory(d, n);
+  }
 
  private:
   bool Fault() {
@@ -171,19 +179,20 @@ class Injector final : public FileSystem {
 // One scenario of the fault sweep: what is in the folder before, and what is done.
 struct Scenario {
   const char* name;
-  bool oldFile;    // a 409-byte korvane.sav is there
-  bool hardLink;   // and it has a second link (so the save goes in place)
-  bool makeFolder; // the folder is a data folder not made yet
-  bool load;       // a load instead of a save
+  bool oldFile;     // a 409-byte korvane.sav is there
+  bool hardLink;    // and it has a second link (so the save goes in place)
+  bool makeFolder;  // the folder is a data folder not made yet
+  bool load;        // a load instead of a save
 };
 
 void FaultSweep(const fs::path& root) {
   const Scenario scenarios[] = {
-      {"first save", false, false, false, false},     {"replacing save", true, false, false, false},
-      {"in-place save", true, true, false, false},    {"save making the folder", false, false, true, false},
+      {"first save", false, false, false, false},  {"replacing save", true, false, false, false},
+      {"in-place save", true, true, false, false}, {"save making the folder", false, false, true, false},
       {"load", true, false, false, true},
   };
-  const int errors[] = {0, EIO, ENOSPC, EDQUOT, EINTR, EACCES, EPERM, EMFILE, EAGAIN, EROFS, EFBIG, ENOENT, EINVAL, ENOLCK};
+  const int errors[] = {0,      EIO,    ENOSPC, EDQUOT, EINTR,  EACCES, EPERM,
+                        EMFILE, EAGAIN, EROFS,  EFBIG,  ENOENT, EINVAL, ENOLCK};
   int caseNumber = 0;
   for (bool unnamed : {true, false}) {
     for (const Scenario& scenario : scenarios) {
@@ -204,8 +213,9 @@ void FaultSweep(const fs::path& root) {
           files.failAt = at;
           files.error = error;
           std::vector<std::uint8_t> loaded;
-          FileResult result = scenario.load ? korvane::save::ReadSaveFile(files, At(folder), loaded)
-                                            : korvane::save::WriteSaveFile(files, At(folder, scenario.makeFolder), next);
+          FileResult result = scenario.load
+                                  ? korvane::save::ReadSaveFile(files, At(folder), loaded)
+                                  : korvane::save::WriteSaveFile(files, At(folder, scenario.makeFolder), next);
           ++figures.runs;
           const std::string what = std::string(scenario.name) + (unnamed ? " (unnamed)" : " (named)") + ", call " +
                                    std::to_string(at) + ", " + (error ? std::strerror(error) : "short transfer");
@@ -356,8 +366,8 @@ void Kinds(const fs::path& root) {
          fs::create_directory_symlink("elsewhere", d / "korvane.sav");
        },
        "Path/File access error", "Path/File access error"},
-      {"a dangling link", [](const fs::path& d) { fs::create_symlink("missing", d / "korvane.sav"); }, "Path/File access error",
-       "Path/File access error"},
+      {"a dangling link", [](const fs::path& d) { fs::create_symlink("missing", d / "korvane.sav"); },
+       "Path/File access error", "Path/File access error"},
       {"hard-linked",
        [](const fs::path& d) {
          WriteBytes(d / "korvane.sav", std::vector<std::uint8_t>(409, 4));
@@ -420,8 +430,8 @@ void Kinds(const fs::path& root) {
     kind.make(dir);
     std::error_code ignored;
     const bool wasLink = fs::is_symlink(dir / "korvane.sav");
-    const std::vector<std::uint8_t> before = fs::is_regular_file(dir / "korvane.sav") ? ReadBytes(dir / "korvane.sav")
-                                                                                       : std::vector<std::uint8_t>{};
+    const std::vector<std::uint8_t> before =
+        fs::is_regular_file(dir / "korvane.sav") ? ReadBytes(dir / "korvane.sav") : std::vector<std::uint8_t>{};
     struct stat ownerBefore {};
     const bool existed = ::lstat((dir / "korvane.sav").c_str(), &ownerBefore) == 0;
     auto run = [&]() -> int {
@@ -453,7 +463,8 @@ void Kinds(const fs::path& root) {
       struct stat after {};
       ::stat((dir / "korvane.sav").c_str(), &after);
       if (existed) Expect(after.st_uid == ownerBefore.st_uid, what + ": the owner changed");
-      fs::permissions(dir / "korvane.sav", fs::perms::owner_read, fs::perm_options::add, ignored);  // a write-only one too
+      fs::permissions(dir / "korvane.sav", fs::perms::owner_read, fs::perm_options::add,
+                      ignored);  // a write-only one too
       Expect(ReadBytes(dir / "korvane.sav") == Bytes(State(5)), what + ": the save is not whole");
     } else if (!before.empty() || fs::is_regular_file(dir / "korvane.sav")) {
       Expect(ReadBytes(dir / "korvane.sav") == before, what + ": a refused save changed the file");
@@ -461,9 +472,11 @@ void Kinds(const fs::path& root) {
     if (wasLink) {
       Expect(fs::is_symlink(dir / "korvane.sav"), what + ": the link was replaced");
       Expect(!fs::exists(dir / "missing"), what + ": a file was made through the link");
-      if (fs::exists(dir / "target")) Expect(ReadBytes(dir / "target") == std::vector<std::uint8_t>{1, 2, 3}, what + ": written through");
+      if (fs::exists(dir / "target"))
+        Expect(ReadBytes(dir / "target") == std::vector<std::uint8_t>{1, 2, 3}, what + ": written through");
     }
-    if (fs::exists(dir / "backup.sav")) Expect(fs::equivalent(dir / "korvane.sav", dir / "backup.sav"), what + ": link broken");
+    if (fs::exists(dir / "backup.sav"))
+      Expect(fs::equivalent(dir / "korvane.sav", dir / "backup.sav"), what + ": link broken");
     if (kind.save == nullptr) Expect(Temporaries(dir) == 0, what + ": temporaries left");
     fs::remove_all(dir, ignored);
   }
@@ -508,9 +521,10 @@ int main(int argc, char** argv) {
   Kinds(root);
   Kills(root, kills, random);
 
-  std::cout << "save torture: " << figures.faults << " faults injected, " << figures.kills << " kills, " << figures.kinds
-            << " kinds of korvane.sav, " << figures.runs << " runs, " << figures.failures << " failures ("
-            << figures.litter << " temporaries left by faults and kills, all removed by the next save)\n";
+  std::cout << "save torture: " << figures.faults << " faults injected, " << figures.kills << " kills, "
+            << figures.kinds << " kinds of korvane.sav, " << figures.runs << " runs, " << figures.failures
+            << " failures (" << figures.litter
+            << " temporaries left by faults and kills, all removed by the next save)\n";
   if (ownRoot) {
     std::error_code ignored;
     fs::remove_all(root, ignored);

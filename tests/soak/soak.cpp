@@ -28,9 +28,8 @@ struct WeightedKey {
 
 const std::vector<WeightedKey>& Keys() {
   static const std::vector<WeightedKey> keys = {
-      {kKeyLeft, 16}, {kKeyRight, 16}, {kKeyDown, 36}, {kKeyUp, 14}, {"h", 4},  {kKeyF1, 1},
-      {kKeyF2, 1},    {"s", 2},        {"S", 1},       {"l", 2},     {"L", 1},  {"H", 1},
-      {"x", 1},       {ExtendedKey(63), 1},
+      {kKeyLeft, 16}, {kKeyRight, 16}, {kKeyDown, 36}, {kKeyUp, 14}, {"h", 4}, {kKeyF1, 1}, {kKeyF2, 1},
+      {"s", 2},       {"S", 1},        {"l", 2},       {"L", 1},     {"H", 1}, {"x", 1},    {ExtendedKey(63), 1},
   };
   return keys;
 }

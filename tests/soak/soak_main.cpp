@@ -15,8 +15,10 @@ int main(int argc, char** argv) {
   std::uint32_t seed = std::random_device{}();
   for (int i = 1; i + 1 < argc; i += 2) {
     std::string option = argv[i];
-    if (option == "--keys") keys = std::strtol(argv[i + 1], nullptr, 10);
-    else if (option == "--seed") seed = static_cast<std::uint32_t>(std::strtoul(argv[i + 1], nullptr, 10));
+    if (option == "--keys")
+      keys = std::strtol(argv[i + 1], nullptr, 10);
+    else if (option == "--seed")
+      seed = static_cast<std::uint32_t>(std::strtoul(argv[i + 1], nullptr, 10));
     else {
       std::fprintf(stderr, "usage: korvane_soak [--keys N] [--seed S]\n");
       return 2;

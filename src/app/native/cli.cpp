@@ -18,7 +18,9 @@ struct Option {
   std::function<std::string(Options&, std::string_view)> take;
 };
 
-std::string Bad(std::string_view what, std::string_view value) { return "bad " + std::string(what) + " '" + std::string(value) + "'"; }
+std::string Bad(std::string_view what, std::string_view value) {
+  return "bad " + std::string(what) + " '" + std::string(value) + "'";
+}
 
 std::string NeedsName(std::string_view option, std::string_view value) {
   return value.empty() ? "option '" + std::string(option) + "' needs a file name" : "";
@@ -27,9 +29,13 @@ std::string NeedsName(std::string_view option, std::string_view value) {
 const std::vector<Option>& Table() {
   static const std::vector<Option> table = {
       {"--fullscreen", "", "start in fullscreen (Alt+Enter or F11 toggles it)",
-       [](Options& o, std::string_view) { o.fullscreen = true; return std::string(); }},
+       [](Options& o, std::string_view) {
+         o.fullscreen = true;
+         return std::string();
+       }},
       {"--scale", "N",
-       "open the window at N times 640x480 (1..16; default: the\nlargest that fits the desktop; a larger one is refused)",
+       "open the window at N times 640x480 (1..16; default: the\nlargest that fits the desktop; a larger one is "
+       "refused)",
        [](Options& o, std::string_view v) {
          auto n = ParseUnsigned(v);
          if (!n || *n < 1 || *n > 16) return Bad("scale", v);
@@ -37,20 +43,28 @@ const std::vector<Option>& Table() {
          return std::string();
        }},
       {"--renderer", "PATH",
-       "how the window shows the picture: auto (default) picks by\nthe machine, gpu draws a texture with the graphics card,\n"
+       "how the window shows the picture: auto (default) picks by\nthe machine, gpu draws a texture with the graphics "
+       "card,\n"
        "surface writes the window's pixels directly",
        [](Options& o, std::string_view v) {
-         if (v != "auto" && v != "gpu" && v != "surface") return "bad renderer '" + std::string(v) + "' (auto, gpu or surface)";
+         if (v != "auto" && v != "gpu" && v != "surface")
+           return "bad renderer '" + std::string(v) + "' (auto, gpu or surface)";
          o.renderer = std::string(v);
          return std::string();
        }},
       {"--headless", "", "play without a window, keys taken from --keys or --replay",
-       [](Options& o, std::string_view) { o.headless = true; return std::string(); }},
+       [](Options& o, std::string_view) {
+         o.headless = true;
+         return std::string();
+       }},
       {"--keys", "SCRIPT",
        "keys for --headless, separated by spaces: Esc Enter Space Tab\nBackspace Up Down Left Right F1..F12 Home End "
        "PgUp PgDn Ins Del,\ncombinations such as Alt+h or Ctrl+Left, or one printable character\n(s, S, h, ...); "
        "NAME*N repeats a key; Wait=S lets S seconds pass\nbefore the next key; at most 1000000 keys in all",
-       [](Options& o, std::string_view v) { o.keys = std::string(v); return std::string(); }},
+       [](Options& o, std::string_view v) {
+         o.keys = std::string(v);
+         return std::string();
+       }},
       {"--seed", "N", "seed the gems with N (0..4294967295) instead of the clock",
        [](Options& o, std::string_view v) {
          o.seed = ParseUnsigned(v);
@@ -67,7 +81,8 @@ const std::vector<Option>& Table() {
          return NeedsName("--record", v);
        }},
       {"--replay", "FILE",
-       "play a recording back, in the window or with --headless; its saves\ngo to a fresh temporary folder unless --save-dir "
+       "play a recording back, in the window or with --headless; its saves\ngo to a fresh temporary folder unless "
+       "--save-dir "
        "names one,\nso a replay never touches yours",
        [](Options& o, std::string_view v) {
          o.replay = std::string(v);
@@ -92,9 +107,16 @@ const std::vector<Option>& Table() {
          o.iconSize = static_cast<int>(*n);
          return std::string();
        }},
-      {"--help", "", "show this help and exit", [](Options& o, std::string_view) { o.help = true; return std::string(); }},
+      {"--help", "", "show this help and exit",
+       [](Options& o, std::string_view) {
+         o.help = true;
+         return std::string();
+       }},
       {"--version", "", "show the version and exit",
-       [](Options& o, std::string_view) { o.version = true; return std::string(); }},
+       [](Options& o, std::string_view) {
+         o.version = true;
+         return std::string();
+       }},
   };
   return table;
 }
@@ -181,7 +203,8 @@ std::string HelpText(const std::string& savePath, const std::string& saveReason)
       "Exit status: 0 after Esc, closing the window, SIGTERM, SIGINT or SIGHUP; 1 after a fatal\n"
       "error; 2 for a bad command line, key script or recording.\n"
       "\n"
-      "The game saves to " + savePath + " (" + saveReason + ").\n";
+      "The game saves to " +
+      savePath + " (" + saveReason + ").\n";
   return text;
 }
 

@@ -14,7 +14,7 @@ struct Options {
   bool version = false;
   bool headless = false;
   bool fullscreen = false;
-  int scale = 0;  // 0: the largest that fits
+  int scale = 0;                        // 0: the largest that fits
   std::optional<std::string> renderer;  // "auto", "gpu" or "surface" when given
   std::optional<std::string> keys;
   std::optional<std::uint32_t> seed;

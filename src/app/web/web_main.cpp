@@ -7,13 +7,13 @@
 #include <cstdint>
 #include <optional>
 
+#include "app/web/web_saves.h"
 #include "game/game.h"
+#include "hosts/web/web_host.h"
 #include "platform/clock.h"
 #include "platform/kit.h"
 #include "platform/random.h"
 #include "platform/screen.h"
-#include "hosts/web/web_host.h"
-#include "app/web/web_saves.h"
 
 namespace {
 

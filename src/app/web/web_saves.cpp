@@ -18,7 +18,8 @@ namespace {
 
 // Both return 0, or what IndexedDB refused: 1 a full quota, 2 anything else. The page says
 // what went wrong with the storage.
-EM_ASYNC_JS(int, korvane_mount_saves, (const char* dir), { return await Module.korvane.mountSaves(UTF8ToString(dir)); });
+EM_ASYNC_JS(int, korvane_mount_saves, (const char* dir),
+            { return await Module.korvane.mountSaves(UTF8ToString(dir)); });
 EM_ASYNC_JS(int, korvane_sync_saves, (), { return await Module.korvane.syncSavesOut(); });
 EM_JS(void, korvane_saved_out, (), { Module.korvane.gameSaved(); });
 

@@ -26,9 +26,12 @@ bool ParseSeconds(std::string_view text, double& seconds) {
   if (text.empty() || text.size() > 16) return false;
   int points = 0, digits = 0;
   for (char ch : text) {
-    if (ch == '.') ++points;
-    else if (ch >= '0' && ch <= '9') ++digits;
-    else return false;
+    if (ch == '.')
+      ++points;
+    else if (ch >= '0' && ch <= '9')
+      ++digits;
+    else
+      return false;
   }
   if (points > 1 || digits == 0) return false;
   seconds = std::strtod(std::string(text).c_str(), nullptr);

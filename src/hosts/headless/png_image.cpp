@@ -54,7 +54,8 @@ FileResult ReadPngRgb(const std::string& path, RgbImage& out) {
   png_image image;
   std::memset(&image, 0, sizeof image);
   image.version = PNG_IMAGE_VERSION;
-  if (png_image_begin_read_from_file(&image, path.c_str()) == 0) return FileResult::Failed(kCannotRead, path, image.message);
+  if (png_image_begin_read_from_file(&image, path.c_str()) == 0)
+    return FileResult::Failed(kCannotRead, path, image.message);
   image.format = PNG_FORMAT_RGB;
   out.width = static_cast<int>(image.width);
   out.height = static_cast<int>(image.height);

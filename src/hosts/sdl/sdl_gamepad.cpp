@@ -13,23 +13,38 @@ std::optional<std::string> GamepadKeys::Press(SDL_GameControllerButton button) {
   }
   if (backHeld_) {
     switch (button) {
-      case SDL_CONTROLLER_BUTTON_A: backUsed_ = true; return std::string("s");
-      case SDL_CONTROLLER_BUTTON_B: backUsed_ = true; return std::string("l");
-      case SDL_CONTROLLER_BUTTON_START: backUsed_ = true; return kKeyEscape;
-      default: break;
+      case SDL_CONTROLLER_BUTTON_A:
+        backUsed_ = true;
+        return std::string("s");
+      case SDL_CONTROLLER_BUTTON_B:
+        backUsed_ = true;
+        return std::string("l");
+      case SDL_CONTROLLER_BUTTON_START:
+        backUsed_ = true;
+        return kKeyEscape;
+      default:
+        break;
     }
   }
   switch (button) {
-    case SDL_CONTROLLER_BUTTON_DPAD_LEFT: return kKeyLeft;
-    case SDL_CONTROLLER_BUTTON_DPAD_RIGHT: return kKeyRight;
+    case SDL_CONTROLLER_BUTTON_DPAD_LEFT:
+      return kKeyLeft;
+    case SDL_CONTROLLER_BUTTON_DPAD_RIGHT:
+      return kKeyRight;
     case SDL_CONTROLLER_BUTTON_DPAD_DOWN:
-    case SDL_CONTROLLER_BUTTON_A: return kKeyDown;
+    case SDL_CONTROLLER_BUTTON_A:
+      return kKeyDown;
     case SDL_CONTROLLER_BUTTON_DPAD_UP:
-    case SDL_CONTROLLER_BUTTON_B: return kKeyUp;
-    case SDL_CONTROLLER_BUTTON_Y: return std::string("h");
-    case SDL_CONTROLLER_BUTTON_LEFTSHOULDER: return kKeyF1;
-    case SDL_CONTROLLER_BUTTON_RIGHTSHOULDER: return kKeyF2;
-    default: return kKeyEnter;
+    case SDL_CONTROLLER_BUTTON_B:
+      return kKeyUp;
+    case SDL_CONTROLLER_BUTTON_Y:
+      return std::string("h");
+    case SDL_CONTROLLER_BUTTON_LEFTSHOULDER:
+      return kKeyF1;
+    case SDL_CONTROLLER_BUTTON_RIGHTSHOULDER:
+      return kKeyF2;
+    default:
+      return kKeyEnter;
   }
 }
 

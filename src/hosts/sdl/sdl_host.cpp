@@ -16,8 +16,8 @@
 #include <cstring>
 #include <string>
 
-#include "platform/clock.h"
 #include "hosts/sdl/sdl_keys.h"
+#include "platform/clock.h"
 #include "platform/stop_signal.h"
 
 namespace korvane::platform {
@@ -136,7 +136,8 @@ std::optional<std::string> DescriptorShortage() {
   if (error != EMFILE && error != ENFILE) return std::nullopt;
   rlimit limit{};
   std::string message = "too few file descriptors are left (" + std::string(std::strerror(error));
-  if (error == EMFILE && ::getrlimit(RLIMIT_NOFILE, &limit) == 0) message += "; the limit is " + std::to_string(limit.rlim_cur);
+  if (error == EMFILE && ::getrlimit(RLIMIT_NOFILE, &limit) == 0)
+    message += "; the limit is " + std::to_string(limit.rlim_cur);
   return message + ")";
 }
 
@@ -151,9 +152,12 @@ std::optional<PresentPath> PresentPathFromName(std::string_view name) {
 
 const char* PresentPathName(PresentPath path) {
   switch (path) {
-    case PresentPath::Auto: return "auto";
-    case PresentPath::Gpu: return "gpu";
-    case PresentPath::Surface: return "surface";
+    case PresentPath::Auto:
+      return "auto";
+    case PresentPath::Gpu:
+      return "gpu";
+    case PresentPath::Surface:
+      return "surface";
   }
   return "auto";
 }
@@ -197,9 +201,9 @@ std::unique_ptr<SdlHost> SdlHost::Open(Screen& screen, const WindowOptions& opti
   const int fits = WindowScaleFor(usable.w, usable.h);
   int scale = options.scale;
   if (scale > fits) {
-    failure = {OpenFailure::Kind::ScaleTooLarge,
-               "--scale " + std::to_string(scale) + " does not fit the display (" + std::to_string(usable.w) + "x" +
-                   std::to_string(usable.h) + " usable); the largest that fits is " + std::to_string(fits)};
+    failure = {OpenFailure::Kind::ScaleTooLarge, "--scale " + std::to_string(scale) + " does not fit the display (" +
+                                                     std::to_string(usable.w) + "x" + std::to_string(usable.h) +
+                                                     " usable); the largest that fits is " + std::to_string(fits)};
     SDL_Quit();
     return nullptr;
   }
@@ -217,9 +221,9 @@ std::unique_ptr<SdlHost> SdlHost::Open(Screen& screen, const WindowOptions& opti
   if (!options.icon.empty() && options.iconSize > 0 &&
       options.icon.size() == static_cast<std::size_t>(options.iconSize) * static_cast<std::size_t>(options.iconSize)) {
     // SDL copies the pixels into the window's property; the surface only borrows them.
-    SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint32_t*>(options.icon.data()), options.iconSize,
-                                                           options.iconSize, 32, options.iconSize * 4,
-                                                           SDL_PIXELFORMAT_ARGB8888);
+    SDL_Surface* icon =
+        SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint32_t*>(options.icon.data()), options.iconSize,
+                                           options.iconSize, 32, options.iconSize * 4, SDL_PIXELFORMAT_ARGB8888);
     if (icon != nullptr) {
       SDL_SetWindowIcon(window, icon);
       SDL_FreeSurface(icon);
@@ -509,7 +513,8 @@ void SdlHost::PresentIfNeeded() {
 const std::uint8_t* SdlHost::PictureIndices() {
   if (screen_.mode == VideoMode::Graphics && screen_.displayOn) {
     for (std::size_t k = 0; k < 256; ++k) {
-      frame_->colours[k] = Rgb{DacTo8(screen_.dac[3 * k]), DacTo8(screen_.dac[3 * k + 1]), DacTo8(screen_.dac[3 * k + 2])};
+      frame_->colours[k] =
+          Rgb{DacTo8(screen_.dac[3 * k]), DacTo8(screen_.dac[3 * k + 1]), DacTo8(screen_.dac[3 * k + 2])};
     }
     return screen_.pixels.data();  // no copy: the graphics screen is the picture
   }
@@ -636,7 +641,8 @@ void SdlHost::WaitRetrace() {
   // keeps the 60 Hz pace on any monitor.
   ++retraces_;
   ++retraceCount_;
-  auto due = retraceEpoch_ + std::chrono::duration_cast<Clock::duration>(kRetracePeriod * static_cast<double>(retraces_));
+  auto due =
+      retraceEpoch_ + std::chrono::duration_cast<Clock::duration>(kRetracePeriod * static_cast<double>(retraces_));
   if (due + std::chrono::milliseconds(250) < Clock::now()) {
     // Far behind (the first load, or after a long wait elsewhere): start the clock afresh.
     retraceEpoch_ = Clock::now();
@@ -674,7 +680,8 @@ void SdlHost::WaitForKey() {
 double SdlHost::TimeOfDay() { return TimeOfDayNow(); }
 
 void SdlHost::Sleep(double seconds) {
-  const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+  const auto deadline =
+      Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
   WaitUntil(deadline);
 }
 

@@ -13,12 +13,12 @@
 #include <utility>
 #include <vector>
 
-#include "platform/frame.h"
-#include "platform/host.h"
-#include "platform/screen.h"
 #include "hosts/sdl/sdl_gamepad.h"
 #include "hosts/sdl/sdl_keys.h"
 #include "hosts/sdl/window_geometry.h"
+#include "platform/frame.h"
+#include "platform/host.h"
+#include "platform/screen.h"
 
 union SDL_Event;
 struct SDL_Window;

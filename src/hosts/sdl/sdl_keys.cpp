@@ -21,49 +21,87 @@ Modifier ModifierOf(Uint16 mod) {
 // The table name of a key that is not text, or nothing.
 const char* NameOf(SDL_Keycode sym, bool numLock) {
   switch (sym) {
-    case SDLK_ESCAPE: return "Esc";
+    case SDLK_ESCAPE:
+      return "Esc";
     case SDLK_RETURN:
-    case SDLK_KP_ENTER: return "Enter";
-    case SDLK_BACKSPACE: return "Backspace";
-    case SDLK_TAB: return "Tab";
-    case SDLK_UP: return "Up";
-    case SDLK_DOWN: return "Down";
-    case SDLK_LEFT: return "Left";
-    case SDLK_RIGHT: return "Right";
-    case SDLK_HOME: return "Home";
-    case SDLK_END: return "End";
-    case SDLK_PAGEUP: return "PgUp";
-    case SDLK_PAGEDOWN: return "PgDn";
-    case SDLK_INSERT: return "Ins";
-    case SDLK_DELETE: return "Del";
-    case SDLK_F1: return "F1";
-    case SDLK_F2: return "F2";
-    case SDLK_F3: return "F3";
-    case SDLK_F4: return "F4";
-    case SDLK_F5: return "F5";
-    case SDLK_F6: return "F6";
-    case SDLK_F7: return "F7";
-    case SDLK_F8: return "F8";
-    case SDLK_F9: return "F9";
-    case SDLK_F10: return "F10";
-    case SDLK_F11: return "F11";
-    case SDLK_F12: return "F12";
-    default: break;
+    case SDLK_KP_ENTER:
+      return "Enter";
+    case SDLK_BACKSPACE:
+      return "Backspace";
+    case SDLK_TAB:
+      return "Tab";
+    case SDLK_UP:
+      return "Up";
+    case SDLK_DOWN:
+      return "Down";
+    case SDLK_LEFT:
+      return "Left";
+    case SDLK_RIGHT:
+      return "Right";
+    case SDLK_HOME:
+      return "Home";
+    case SDLK_END:
+      return "End";
+    case SDLK_PAGEUP:
+      return "PgUp";
+    case SDLK_PAGEDOWN:
+      return "PgDn";
+    case SDLK_INSERT:
+      return "Ins";
+    case SDLK_DELETE:
+      return "Del";
+    case SDLK_F1:
+      return "F1";
+    case SDLK_F2:
+      return "F2";
+    case SDLK_F3:
+      return "F3";
+    case SDLK_F4:
+      return "F4";
+    case SDLK_F5:
+      return "F5";
+    case SDLK_F6:
+      return "F6";
+    case SDLK_F7:
+      return "F7";
+    case SDLK_F8:
+      return "F8";
+    case SDLK_F9:
+      return "F9";
+    case SDLK_F10:
+      return "F10";
+    case SDLK_F11:
+      return "F11";
+    case SDLK_F12:
+      return "F12";
+    default:
+      break;
   }
   if (numLock) return nullptr;
   // With NumLock off the keypad is the cursor block, as on the PC.
   switch (sym) {
-    case SDLK_KP_8: return "Up";
-    case SDLK_KP_2: return "Down";
-    case SDLK_KP_4: return "Left";
-    case SDLK_KP_6: return "Right";
-    case SDLK_KP_7: return "Home";
-    case SDLK_KP_1: return "End";
-    case SDLK_KP_9: return "PgUp";
-    case SDLK_KP_3: return "PgDn";
-    case SDLK_KP_0: return "Ins";
-    case SDLK_KP_PERIOD: return "Del";
-    default: return nullptr;
+    case SDLK_KP_8:
+      return "Up";
+    case SDLK_KP_2:
+      return "Down";
+    case SDLK_KP_4:
+      return "Left";
+    case SDLK_KP_6:
+      return "Right";
+    case SDLK_KP_7:
+      return "Home";
+    case SDLK_KP_1:
+      return "End";
+    case SDLK_KP_9:
+      return "PgUp";
+    case SDLK_KP_3:
+      return "PgDn";
+    case SDLK_KP_0:
+      return "Ins";
+    case SDLK_KP_PERIOD:
+      return "Del";
+    default:
+      return nullptr;
   }
 }
 
@@ -73,7 +111,8 @@ std::optional<std::string> KeyFromKeyDown(SDL_Keycode sym, Uint16 mod) {
   const Modifier modifier = ModifierOf(mod);
   if (const char* name = NameOf(sym, (mod & KMOD_NUM) != 0)) return CombinedNamedKey(name, modifier);
   // Letters and digits with Alt held have codes of their own; typed plainly they are text.
-  if (modifier == Modifier::Alt && sym >= 0 && sym < 0x80) return CombinedCharacterKey(static_cast<char>(sym), modifier);
+  if (modifier == Modifier::Alt && sym >= 0 && sym < 0x80)
+    return CombinedCharacterKey(static_cast<char>(sym), modifier);
   return std::nullopt;
 }
 

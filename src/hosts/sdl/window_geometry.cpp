@@ -42,13 +42,15 @@ void WriteWhole(const std::uint8_t* indices, const std::uint32_t* table, std::ui
       const std::uint32_t pixel = table[src[x]];
       for (int k = 0; k < kScale; ++k) *out++ = pixel;
     }
-    for (int k = 1; k < kScale; ++k) std::memcpy(origin + static_cast<std::ptrdiff_t>(sy * kScale + k) * pitch, first, kRowBytes);
+    for (int k = 1; k < kScale; ++k)
+      std::memcpy(origin + static_cast<std::ptrdiff_t>(sy * kScale + k) * pitch, first, kRowBytes);
   }
 }
 
 }  // namespace
 
-void WriteScaledFrame(const std::uint8_t* indices, const std::uint32_t* table, const Rect& target, void* pixels, int pitch) {
+void WriteScaledFrame(const std::uint8_t* indices, const std::uint32_t* table, const Rect& target, void* pixels,
+                      int pitch) {
   if (target.w <= 0 || target.h <= 0) return;
   auto* base = static_cast<std::uint8_t*>(pixels);
   auto rowAt = [&](int y) {
@@ -58,11 +60,16 @@ void WriteScaledFrame(const std::uint8_t* indices, const std::uint32_t* table, c
   if (scale >= 1 && target.w == kScreenWidth * scale && target.h == kScreenHeight * scale) {
     auto* origin = reinterpret_cast<std::uint8_t*>(rowAt(0));
     switch (scale) {
-      case 1: return WriteWhole<1>(indices, table, origin, pitch);
-      case 2: return WriteWhole<2>(indices, table, origin, pitch);
-      case 3: return WriteWhole<3>(indices, table, origin, pitch);
-      case 4: return WriteWhole<4>(indices, table, origin, pitch);
-      default: break;
+      case 1:
+        return WriteWhole<1>(indices, table, origin, pitch);
+      case 2:
+        return WriteWhole<2>(indices, table, origin, pitch);
+      case 3:
+        return WriteWhole<3>(indices, table, origin, pitch);
+      case 4:
+        return WriteWhole<4>(indices, table, origin, pitch);
+      default:
+        break;
     }
     const auto rowBytes = static_cast<std::size_t>(target.w) * sizeof(std::uint32_t);
     for (int sy = 0; sy < kScreenHeight; ++sy) {

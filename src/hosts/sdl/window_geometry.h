@@ -25,6 +25,7 @@ bool CoversOutput(const Rect& target, int outputWidth, int outputHeight);
 // Writes the 640x480 indices, each looked up in the 256-entry table of 32-bit pixels, into
 // the target rectangle of a 32-bit buffer whose rows are pitch bytes apart: every pixel
 // repeated to a square when the target is a whole multiple, else the nearest source pixel.
-void WriteScaledFrame(const std::uint8_t* indices, const std::uint32_t* table, const Rect& target, void* pixels, int pitch);
+void WriteScaledFrame(const std::uint8_t* indices, const std::uint32_t* table, const Rect& target, void* pixels,
+                      int pitch);
 
 }  // namespace korvane::platform

@@ -53,8 +53,7 @@ void ConvertFrameToRgba(const IndexedFrame& frame, std::uint8_t* rgba) {
   }
 }
 
-WebHost::WebHost(Screen& screen)
-    : screen_(screen), rgba_(static_cast<std::size_t>(kScreenWidth) * kScreenHeight * 4) {}
+WebHost::WebHost(Screen& screen) : screen_(screen), rgba_(static_cast<std::size_t>(kScreenWidth) * kScreenHeight * 4) {}
 
 void WebHost::Present() {
   ComposeFrame(screen_, *frame_);
