@@ -21,7 +21,7 @@ TEST(RecordingFormatTest, EveryKeyAHostCanGiveSurvivesTheRoundTrip) {
   recording.keys.push_back({retrace, ExtendedKey(250)});  // no name: written by its code
   recording.keys.push_back({retrace, std::string(1, '\x7f')});
   const std::string text = FormatRecording(recording);
-  EXPECT_EQ(text.rfind("korvane-recording 1\nseed 4294967295\nkey 0 Esc\n", 0), 0u) << text.substr(0, 80);
+  EXPECT_EQ(text.rfind("korvane-recording 2\nseed 4294967295\nkey 0 Esc\n", 0), 0u) << text.substr(0, 80);
   EXPECT_NE(text.find("\nkey 1 Enter\n"), std::string::npos);
   EXPECT_NE(text.find(" Ext=250\n"), std::string::npos);
   ParsedRecording parsed = ParseRecording(text);
@@ -39,7 +39,18 @@ TEST(RecordingFormatTest, AnythingButAWholeRecordingIsRefusedNamingTheLine) {
       {"\n\n# notes only\n", "line 4: the file is empty"},
       {"korvane-recording 1\nseed 3\nkey 0 Enter\n", "line 4: the recording ends without its \"end\" line"},
       {"korvane-recording 1\nseed 3\nkey 0 Enter\nkey 0 Do", "line 4: the last line has no line end"},
-      {"korvane-recording 2\nseed 3\nend\n", "line 1: a recording of version 2; this korvane reads version 1"},
+      {"korvane-recording 3\nseed 3\nend\n", "line 1: a recording of version 3; this korvane reads versions 1 to 2"},
+      {"korvane-recording 0\nseed 3\nend\n", "line 1: a recording of version 0"},
+      {"korvane-recording 1\nseed 3\nsave none\nend\n", "line 3: a \"save\" line belongs right after the seed"},
+      {"korvane-recording 2\nseed 3\nkey 0 Enter\nsave none\nend\n", "line 4: a \"save\" line belongs"},
+      {"korvane-recording 2\nseed 3\nsave none\nsave 00\nend\n", "line 4: a \"save\" line belongs"},
+      {"korvane-recording 2\nseed 3\nsave 0\nend\n", "line 3: expected \"save none\" or \"save HEX\""},
+      {"korvane-recording 2\nseed 3\nsave 2C\nend\n", "line 3: expected \"save none\""},
+      {"korvane-recording 2\nseed 3\nsave 2x\nend\n", "line 3: expected \"save none\""},
+      {"korvane-recording 2\nseed 3\nsave 00 00\nend\n", "line 3: expected \"save none\""},
+      {"korvane-recording 2\nseed 3\nsave nothing\nend\n", "line 3: expected \"save none\""},
+      {"korvane-recording 2\nseed 3\nsave " + std::string(2 * kMaxRecordedSaveBytes + 2, 'a') + "\nend\n",
+       "line 3: expected \"save none\""},
       {"korvane-recording x\n", "line 1: not a Korvane recording"},
       {"PNG\x89\n", "line 1: not a Korvane recording"},
       {"korvane-recording 1\nkey 0 Enter\n", "line 2: expected \"seed N\""},
@@ -60,6 +71,38 @@ TEST(RecordingFormatTest, AnythingButAWholeRecordingIsRefusedNamingTheLine) {
       ParseRecording("# made by hand\r\nkorvane-recording 1\r\n\r\nseed 3\r\nkey 2 Down\r\nend\r\n");
   ASSERT_TRUE(notes.recording) << notes.error;
   EXPECT_EQ(notes.recording->keys, (std::vector<RecordedKey>{{2, kKeyDown}}));
+}
+
+TEST(RecordingFormatTest, TheSaveAGameStartedWithSurvivesTheRoundTrip) {
+  std::vector<std::uint8_t> full(409);
+  for (std::size_t i = 0; i < full.size(); ++i) full[i] = static_cast<std::uint8_t>(i * 7);
+  struct Case {
+    std::optional<RecordedSave> save;
+    std::string line;  // the line after the seed
+  };
+  const Case cases[] = {
+      {std::nullopt, "key 0 Enter"},  // the recording does not say
+      {RecordedSave{false, {}}, "save none"},
+      {RecordedSave{true, {}}, "save"},  // an empty korvane.sav
+      {RecordedSave{true, {0x2C, 0x01, 0x00, 0xFF}}, "save 2c0100ff"},
+      {RecordedSave{true, full}, "save 00070e15"},
+  };
+  for (const Case& c : cases) {
+    Recording recording;
+    recording.seed = 9;
+    recording.save = c.save;
+    recording.keys = {{0, kKeyEnter}};
+    const std::string text = FormatRecording(recording);
+    EXPECT_EQ(text.rfind("korvane-recording 2\nseed 9\n" + c.line, 0), 0u) << text.substr(0, 60);
+    ParsedRecording parsed = ParseRecording(text);
+    ASSERT_TRUE(parsed.recording) << parsed.error;
+    EXPECT_EQ(*parsed.recording, recording) << c.line;
+  }
+  // A version 1 recording says nothing of the save, and replays as it always did.
+  ParsedRecording old = ParseRecording("korvane-recording 1\nseed 3\nkey 2 Down\nend\n");
+  ASSERT_TRUE(old.recording) << old.error;
+  EXPECT_FALSE(old.recording->save);
+  EXPECT_EQ(old.recording->keys, (std::vector<RecordedKey>{{2, kKeyDown}}));
 }
 
 TEST(RecordingFormatTest, MoreKeysThanTheCapAreRefused) {
@@ -100,7 +143,7 @@ class ListHost final : public Host {
 TEST(RecordingHostTest, NotesEachKeyTakenWithItsRetrace) {
   const std::string path = ::testing::TempDir() + "korvane-recording-host.rec";
   FileResult created;
-  auto writer = RecordingWriter::Create(path, 77, created);
+  auto writer = RecordingWriter::Create(path, 77, created, RecordedSave{true, {1, 2, 3}});
   ASSERT_TRUE(writer) << created.cause;
   ListHost inner({kKeyEnter, "", kKeyDown});
   RecordingHost host(inner, *writer);
@@ -115,6 +158,7 @@ TEST(RecordingHostTest, NotesEachKeyTakenWithItsRetrace) {
   ParsedRecording parsed = ReadRecording(path);
   ASSERT_TRUE(parsed.recording) << parsed.error;
   EXPECT_EQ(parsed.recording->seed, 77u);
+  EXPECT_EQ(parsed.recording->save, (RecordedSave{true, {1, 2, 3}}));
   EXPECT_EQ(parsed.recording->keys, (std::vector<RecordedKey>{{2, kKeyEnter}, {3, kKeyDown}}));
   std::remove(path.c_str());
 }

@@ -43,6 +43,53 @@ std::optional<std::string> KeyOfToken(std::string_view token) {
   return std::nullopt;
 }
 
+constexpr char kHexDigits[] = "0123456789abcdef";
+
+std::string HexOf(const std::vector<std::uint8_t>& bytes) {
+  std::string hex;
+  hex.reserve(bytes.size() * 2);
+  for (std::uint8_t byte : bytes) {
+    hex += kHexDigits[byte >> 4];
+    hex += kHexDigits[byte & 0xF];
+  }
+  return hex;
+}
+
+// Lowercase hex only, two digits a byte, as the writer writes it.
+std::optional<std::vector<std::uint8_t>> BytesOfHex(std::string_view hex) {
+  if (hex.size() % 2 != 0 || hex.size() > kMaxRecordedSaveBytes * 2) return std::nullopt;
+  auto digit = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+  };
+  std::vector<std::uint8_t> bytes;
+  bytes.reserve(hex.size() / 2);
+  for (std::size_t i = 0; i < hex.size(); i += 2) {
+    const int high = digit(hex[i]);
+    const int low = digit(hex[i + 1]);
+    if (high < 0 || low < 0) return std::nullopt;
+    bytes.push_back(static_cast<std::uint8_t>(high << 4 | low));
+  }
+  return bytes;
+}
+
+// The lines before the keys: the version, the seed and what the recording says of the save.
+std::string FormatHeader(const Recording& recording) {
+  std::string header =
+      std::string(kMagic) + ' ' + std::to_string(kRecordingVersion) + "\nseed " + std::to_string(recording.seed) + '\n';
+  if (recording.save) {
+    if (!recording.save->exists) {
+      header += "save none\n";
+    } else if (recording.save->bytes.empty()) {
+      header += "save\n";
+    } else {
+      header += "save " + HexOf(recording.save->bytes) + '\n';
+    }
+  }
+  return header;
+}
+
 // Splits a line into its words at single spaces.
 std::vector<std::string_view> Words(std::string_view line) {
   std::vector<std::string_view> words;
@@ -65,6 +112,7 @@ ParsedRecording ParseRecording(std::string_view text) {
     return parsed;
   };
   enum class Expect { Header, Seed, Keys, Nothing } expect = Expect::Header;
+  int version = 0;
   std::size_t number = 0;
   while (!text.empty()) {
     std::size_t newline = text.find('\n');
@@ -79,14 +127,13 @@ ParsedRecording ParseRecording(std::string_view text) {
     const std::vector<std::string_view> words = Words(line);
     switch (expect) {
       case Expect::Header: {
-        int version = 0;
         if (words.size() != 2 || words[0] != kMagic || !ParseNumber(words[1], version)) {
           return refuse(number, "not a Korvane recording (it starts with \"" + std::string(kMagic) + " " +
                                     std::to_string(kRecordingVersion) + "\")");
         }
-        if (version != kRecordingVersion) {
-          return refuse(number, "a recording of version " + std::string(words[1]) + "; this korvane reads version " +
-                                    std::to_string(kRecordingVersion));
+        if (version < 1 || version > kRecordingVersion) {
+          return refuse(number, "a recording of version " + std::string(words[1]) +
+                                    "; this korvane reads versions 1 to " + std::to_string(kRecordingVersion));
         }
         expect = Expect::Seed;
         break;
@@ -98,6 +145,28 @@ ParsedRecording ParseRecording(std::string_view text) {
         expect = Expect::Keys;
         break;
       case Expect::Keys: {
+        // The save comes right after the seed, at most once, and only from version 2 on.
+        if (words[0] == "save") {
+          if (version < 2 || recording.save || !recording.keys.empty()) {
+            return refuse(number, "a \"save\" line belongs right after the seed, once, in a version 2 recording");
+          }
+          RecordedSave save;
+          std::optional<std::vector<std::uint8_t>> bytes;
+          if (words.size() == 1) {
+            bytes.emplace();  // an empty file
+          } else if (words.size() == 2 && words[1] != "none") {
+            bytes = BytesOfHex(words[1]);
+          }
+          if (bytes) {
+            save.exists = true;
+            save.bytes = std::move(*bytes);
+          } else if (words.size() != 2 || words[1] != "none") {
+            return refuse(number, "expected \"save none\" or \"save HEX\" (two lowercase hex digits a byte, at most " +
+                                      std::to_string(kMaxRecordedSaveBytes) + " bytes)");
+          }
+          recording.save = std::move(save);
+          break;
+        }
         if (words.size() == 1 && words[0] == "end") {
           expect = Expect::Nothing;
           break;
@@ -154,7 +223,7 @@ ParsedRecording ReadRecording(const std::string& path) {
 
 std::string FormatRecording(const Recording& recording) {
   std::ostringstream out;
-  out << kMagic << ' ' << kRecordingVersion << "\nseed " << recording.seed << '\n';
+  out << FormatHeader(recording);
   for (const RecordedKey& key : recording.keys) out << "key " << key.retrace << ' ' << TokenOfKey(key.key) << '\n';
   out << "end\n";
   return out.str();
@@ -165,15 +234,18 @@ constexpr const char* kCannotWrite = "cannot write the recording";
 }
 
 std::unique_ptr<RecordingWriter> RecordingWriter::Create(const std::string& path, std::uint32_t seed,
-                                                         FileResult& result) {
+                                                         FileResult& result, const std::optional<RecordedSave>& save) {
   std::FILE* file = std::fopen(path.c_str(), "w");
   if (file == nullptr) {
     result = FileResult::Failed(kCannotWrite, path, errno);
     return nullptr;
   }
   std::unique_ptr<RecordingWriter> writer(new RecordingWriter(file, path));
-  if (std::fprintf(file, "%s %d\nseed %u\n", kMagic.data(), kRecordingVersion, static_cast<unsigned>(seed)) < 0 ||
-      std::fflush(file) != 0) {
+  Recording start;
+  start.seed = seed;
+  start.save = save;
+  const std::string header = FormatHeader(start);
+  if (std::fputs(header.c_str(), file) < 0 || std::fflush(file) != 0) {
     result = FileResult::Failed(kCannotWrite, path, errno);
     return nullptr;
   }

@@ -1,8 +1,9 @@
 // Recorded games: the seed and every key the game took, each with the retrace on which it
 // arrived, in a small text format:
 //
-//   korvane-recording 1
+//   korvane-recording 2
 //   seed 1234
+//   save none
 //   key 130 Enter
 //   key 132 Down
 //   end
@@ -11,6 +12,11 @@
 // extended code without a name). The retrace is how many palette loads had waited for the
 // vertical retrace when the key was taken: it places a key typed during the title screen on
 // the same animation step; in play it does not change. Lines starting with "#" are notes.
+//
+// The optional "save" line holds the korvane.sav the game started with, so a game that loads
+// a save it did not make replays the same anywhere: "save none" when there was none, else the
+// file's bytes as two lowercase hex digits each ("save" alone for an empty file). Version 1
+// recordings have no such line and still replay as they always did.
 #pragma once
 
 #include <cstdint>
@@ -26,7 +32,9 @@
 
 namespace korvane::platform {
 
-inline constexpr int kRecordingVersion = 1;
+inline constexpr int kRecordingVersion = 2;
+// The largest saved game a recording carries; a save is 409 bytes, a longer file is cut here.
+inline constexpr std::size_t kMaxRecordedSaveBytes = 64u << 10;
 // The most keys a recording or an expanded key script may hold: a million keys are hours of
 // play, and the cap keeps a hostile input from taking all memory.
 inline constexpr std::size_t kMaxKeys = 1'000'000;
@@ -39,8 +47,16 @@ struct RecordedKey {
   bool operator==(const RecordedKey&) const = default;
 };
 
+// The korvane.sav a recorded game started with.
+struct RecordedSave {
+  bool exists = false;              // false: there was no korvane.sav
+  std::vector<std::uint8_t> bytes;  // the file's bytes when it existed
+  bool operator==(const RecordedSave&) const = default;
+};
+
 struct Recording {
   std::uint32_t seed = 0;
+  std::optional<RecordedSave> save;  // absent: the recording does not say (version 1)
   std::vector<RecordedKey> keys;
   bool operator==(const Recording&) const = default;
 };
@@ -50,7 +66,7 @@ struct ParsedRecording {
   std::string error;  // when refused: what is wrong, naming the line ("line 3: ...")
 };
 
-// Reads a recording's text; anything but a whole recording of this version is refused.
+// Reads a recording's text; anything but a whole recording of version 1 or 2 is refused.
 ParsedRecording ParseRecording(std::string_view text);
 
 // Reads and parses a recording file (at most kMaxRecordingBytes).
@@ -64,7 +80,8 @@ std::string FormatRecording(const Recording& recording);
 class RecordingWriter {
  public:
   // Creates or truncates the file; null, with the failure in `result`, when it cannot be written.
-  static std::unique_ptr<RecordingWriter> Create(const std::string& path, std::uint32_t seed, FileResult& result);
+  static std::unique_ptr<RecordingWriter> Create(const std::string& path, std::uint32_t seed, FileResult& result,
+                                                 const std::optional<RecordedSave>& save = std::nullopt);
   ~RecordingWriter();
   RecordingWriter(const RecordingWriter&) = delete;
   RecordingWriter& operator=(const RecordingWriter&) = delete;

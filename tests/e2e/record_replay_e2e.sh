@@ -72,12 +72,35 @@ else
   }
 fi
 
+echo "== a game that loads a save made before it replays in a fresh folder to the same screen and save"
+mkdir -p "$work/older" "$work/fresh" "$work/fresh2"
+(cd "$work/older" && "$korvane" --headless --seed 11 --save-dir . --keys "Enter Right Down*18 Left h Down*18 s Esc") ||
+  fail "the earlier game failed"
+# Ends without Esc, so the final screen is the board.
+(cd "$work/older" && "$korvane" --headless --seed 12 --save-dir . --keys "Enter l Down*18 s Down*3" \
+  --record "$work/loads.rec" --screenshot "$work/loads.png") || fail "the game that loads failed"
+grep -q '^save [0-9a-f]\{818\}$' "$work/loads.rec" || fail "the recording does not carry the 409-byte save"
+(cd "$work/fresh" && "$korvane" --headless --replay "$work/loads.rec" --save-dir . --screenshot "$work/fresh.png") ||
+  fail "the replay into an empty --save-dir failed"
+cmp -s "$work/older/korvane.sav" "$work/fresh/korvane.sav" || fail "the replay saved other bytes"
+cmp -s "$work/loads.png" "$work/fresh.png" || fail "the replay's screen differs"
+(cd "$work/fresh2" && "$korvane" --headless --replay "$work/loads.rec" --screenshot "$work/fresh2.png") ||
+  fail "the replay in its own folder failed"
+cmp -s "$work/loads.png" "$work/fresh2.png" || fail "the replay in its own folder ends on another screen"
+[ ! -e "$work/fresh2/korvane.sav" ] || fail "the replay without --save-dir wrote into the current folder"
+# A folder that already holds a save keeps it: the replay starts from it and says so.
+printf 'mine' >"$work/fresh2/korvane.sav"
+sed 's/^save .*/save 6f74686572/' "$work/loads.rec" | grep -v ' [sl]$' >"$work/nosave.rec"
+out=$(cd "$work/fresh2" && "$korvane" --headless --replay "$work/nosave.rec" --save-dir . 2>&1 >/dev/null)
+[ "$(cat "$work/fresh2/korvane.sav")" = mine ] || fail "a replay replaced the save in --save-dir"
+grep -q "starts from the korvane.sav in" <<<"$out" || fail "the replay did not say it kept the folder's save: $out"
+
 echo "== recordings that are not whole are refused"
 printf 'korvane-recording 1\nseed 5\nkey 0 Enter\n' >"$work/cut.rec"
 : >"$work/empty.rec"
-printf 'korvane-recording 2\nseed 5\nend\n' >"$work/v2.rec"
+printf 'korvane-recording 3\nseed 5\nend\n' >"$work/v3.rec"
 printf 'hello\n' >"$work/text.rec"
-for name in cut empty v2 text; do
+for name in cut empty v3 text; do
   out=$("$korvane" --headless --replay "$work/$name.rec" 2>&1)
   code=$?
   [ "$code" = 2 ] || fail "$name.rec: exit code $code, wanted 2"

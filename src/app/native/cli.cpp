@@ -81,9 +81,9 @@ const std::vector<Option>& Table() {
          return NeedsName("--record", v);
        }},
       {"--replay", "FILE",
-       "play a recording back, in the window or with --headless; its saves\ngo to a fresh temporary folder unless "
-       "--save-dir "
-       "names one,\nso a replay never touches yours",
+       "play a recording back, in the window or with --headless; its saves\ngo to a fresh temporary folder, which "
+       "starts with the save the\nrecording started with, unless --save-dir names one, so a replay\nnever touches "
+       "yours",
        [](Options& o, std::string_view v) {
          o.replay = std::string(v);
          return NeedsName("--replay", v);

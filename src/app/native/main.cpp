@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <memory>
 #include <new>
@@ -26,6 +27,7 @@
 #include "platform/recording.h"
 #include "platform/stop_signal.h"
 #include "save/file_system.h"
+#include "save/save_file.h"
 #include "save/save_location.h"
 
 namespace {
@@ -122,6 +124,39 @@ class ScratchFolder {
   std::string path_;
 };
 
+// The korvane.sav a recorded game starts with, for the recording to carry: its bytes, or that
+// there is none. Nothing when it cannot be read; the recording then does not say, and a
+// replay starts without one.
+std::optional<platform::RecordedSave> SaveAtStart(const save::SaveLocation& location) {
+  const std::filesystem::path path = std::filesystem::path(location.directory) / save::kSaveFileName;
+  std::error_code error;
+  const std::filesystem::file_status status = std::filesystem::status(path, error);
+  if (status.type() == std::filesystem::file_type::not_found) return platform::RecordedSave{};
+  auto unreadable = [&location] {
+    Log("the recording does not carry the save '" + location.FilePath() + "': it cannot be read");
+    return std::nullopt;
+  };
+  if (error || !std::filesystem::is_regular_file(status)) return unreadable();
+  std::ifstream in(path, std::ios::binary);
+  std::vector<std::uint8_t> bytes(platform::kMaxRecordedSaveBytes);
+  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  if (!in.is_open() || in.bad() || (!in && !in.eof())) return unreadable();
+  bytes.resize(static_cast<std::size_t>(in.gcount()));
+  if (bytes.size() == platform::kMaxRecordedSaveBytes && in.peek() != std::char_traits<char>::eof()) {
+    Log("the recording carries only the first " + std::to_string(bytes.size()) + " bytes of '" + location.FilePath() +
+        "'");
+  }
+  return platform::RecordedSave{true, std::move(bytes)};
+}
+
+// Writes the save a recording started with into a replay's folder.
+bool PutRecordedSave(const std::string& folder, const platform::RecordedSave& save) {
+  std::ofstream out(std::filesystem::path(folder) / save::kSaveFileName, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(save.bytes.data()), static_cast<std::streamsize>(save.bytes.size()));
+  out.close();
+  return static_cast<bool>(out);
+}
+
 // The game with its host, and the recording around it when asked for.
 struct Session {
   platform::Screen screen;
@@ -188,6 +223,18 @@ int Run(const cli::Options& options) {
     if (!parsed.recording) return UsageError("cannot replay '" + *options.replay + "': " + parsed.error);
     if (seed && *seed != parsed.recording->seed) return UsageError("--seed differs from the recording's seed");
     seed = parsed.recording->seed;
+    // The replay starts from the save the recording started with. A folder named by --save-dir
+    // is the player's: its own korvane.sav is never replaced, only an empty place filled.
+    if (const std::optional<platform::RecordedSave>& start = parsed.recording->save; start && start->exists) {
+      const std::string folder = replaySaves ? replaySaves->Path() : session.saveLocation.directory;
+      std::error_code error;
+      if (!replaySaves && std::filesystem::exists(std::filesystem::path(folder) / save::kSaveFileName, error)) {
+        Log("the replay starts from the korvane.sav in '" + folder + "', not the one the recording started with");
+      } else if (!PutRecordedSave(folder, *start)) {
+        Log("cannot put the recording's save into '" + folder + "'");
+        return 1;
+      }
+    }
     if (options.headless) {
       script = platform::ScriptFromRecording(*parsed.recording);
     } else {
@@ -228,7 +275,8 @@ int Run(const cli::Options& options) {
   session.seed = seed ? *seed : platform::SeedFromTimeOfDay(host->TimeOfDay());
   if (options.record) {
     platform::FileResult created;
-    session.recorder = platform::RecordingWriter::Create(*options.record, session.seed, created);
+    session.recorder =
+        platform::RecordingWriter::Create(*options.record, session.seed, created, SaveAtStart(session.saveLocation));
     if (!session.recorder) return UsageError("cannot write the recording '" + created.path + "': " + created.cause);
   }
 
