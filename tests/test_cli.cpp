@@ -112,6 +112,12 @@ TEST(CliTest, BadCommandLinesExitWithTwoAndNameTheCulprit) {
       {"--headless --keys", "'--keys'"},
       {"--help=yes", "'--help'"},
       {"stray", "'stray'"},
+      {"--scale 0", "bad scale '0' (1 to 16)"},
+      {"--scale 17", "bad scale '17' (1 to 16)"},
+      {"--icon x.png --icon-size 8", "bad icon size '8' (16 to 512)"},
+      {"--headless --seed x", "bad seed 'x' (0 to 4294967295)"},
+      {"--renderer fast", "'fast' (auto, gpu or surface)"},
+      {"--stop-before-esc --headless", "--stop-before-esc needs --replay"},
   };
   for (const Case& c : cases) {
     ProcessRun run = RunKorvane(c.arguments);
@@ -152,9 +158,18 @@ TEST(CliTest, AScreenshotPathThatCannotBeWrittenIsRefusedBeforePlay) {
 TEST(CliTest, HelpAndVersion) {
   ProcessRun help = RunKorvane("--help");
   EXPECT_EQ(help.exitCode, 0);
-  for (const char* word : {"--headless", "--keys", "--seed", "--screenshot", "--version", "Wait=S"}) {
+  for (const char* word : {"--headless", "--keys", "--seed", "--screenshot", "--version", "Wait=S",
+                           "--renderer auto|gpu|surface\n", "-h, --help", "--stop-before-esc"}) {
     EXPECT_NE(help.output.find(word), std::string::npos) << word;
   }
+  EXPECT_EQ(RunKorvane("-h").output, help.output);
+  // The save's place in the home folder is named as the data folder it is.
+  const fs::path home = TempDir() / "home";
+  ProcessRun homeHelp = RunShell("cd " + TempDir().string() + " && env -u XDG_DATA_HOME HOME=" + home.string() + " " +
+                                 KORVANE_BINARY + " --help");
+  EXPECT_NE(homeHelp.output.find(home.string() + "/.local/share/korvane/korvane.sav (the data folder)"),
+            std::string::npos)
+      << homeHelp.output;
   ProcessRun version = RunKorvane("--version");
   EXPECT_EQ(version.exitCode, 0);
   EXPECT_EQ(version.output.rfind("korvane ", 0), 0u);

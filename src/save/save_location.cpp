@@ -104,7 +104,7 @@ const char* DescribeSource(SaveLocationSource source) {
     case SaveLocationSource::XdgDataHome:
       return "XDG_DATA_HOME";
     case SaveLocationSource::HomeDataFolder:
-      return "the home folder";
+      return "the data folder";
     case SaveLocationSource::NoHome:
       return "the current directory (no home folder)";
   }

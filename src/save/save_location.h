@@ -50,7 +50,7 @@ SaveLocation ResolveSaveLocation(const SaveLocationInputs& inputs);
 SaveLocation FindSaveLocation(FileSystem& files, const std::optional<std::string>& saveDir);
 
 // How the location was chosen, for --help: "--save-dir", "korvane.sav already in the current
-// directory", "XDG_DATA_HOME", "the home folder", "the current directory (no home folder)".
+// directory", "XDG_DATA_HOME", "the data folder", "the current directory (no home folder)".
 const char* DescribeSource(SaveLocationSource source);
 
 // The start-up check of --save-dir DIR: empty when DIR is a folder the game can open, else

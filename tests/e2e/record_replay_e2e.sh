@@ -61,11 +61,13 @@ else
   (cd "$work/replay" && "$korvane" --headless --replay "$work/game.rec" --screenshot "$work/replay2.png" \
     $(save_dir_option "$work/replay")) || fail "the second replay failed"
   cmp -s "$work/replay.png" "$work/replay2.png" || fail "two replays differ"
-  # Up to the last key before Esc, the replay's screen is the game's: cut the recording there.
-  grep -v 'Esc$' "$work/game.rec" >"$work/noesc.rec"
-  # shellcheck disable=SC2046
-  (cd "$work/replay" && "$korvane" --headless --replay "$work/noesc.rec" --screenshot "$work/board.png" \
-    $(save_dir_option "$work/replay")) || fail "the replay without Esc failed"
+  # The README's bug-report recipe, run as it is written there: its picture is the last one the
+  # player saw before Esc.
+  recipe=$(grep -o '^korvane --headless --replay bug.rec [^#]*' "$(dirname "$0")/../../README.md" | sed 's/ *$//')
+  [ -n "$recipe" ] || fail "no bug-report recipe in the README"
+  mkdir -p "$work/recipe" && cp "$work/game.rec" "$work/recipe/bug.rec"
+  (cd "$work/recipe" && eval "\"\$korvane\" ${recipe#korvane }") || fail "the README's recipe failed: $recipe"
+  cp "$work/recipe/end.png" "$work/board.png" 2>/dev/null || fail "the README's recipe wrote no end.png"
   "$xwindow" compare "$work/board.png" "$work/window.png" || {
     fail "the replay's screen differs from the window's"
     mkdir -p e2e-failure && cp "$work"/*.png "$work"/*.rec e2e-failure/

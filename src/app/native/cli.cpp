@@ -18,9 +18,13 @@ struct Option {
   std::function<std::string(Options&, std::string_view)> take;
 };
 
-std::string Bad(std::string_view what, std::string_view value) {
-  return "bad " + std::string(what) + " '" + std::string(value) + "'";
+// "bad scale '0' (1 to 16)": the value refused, and what would be taken.
+std::string Bad(std::string_view what, std::string_view value, std::string_view range) {
+  return "bad " + std::string(what) + " '" + std::string(value) + "' (" + std::string(range) + ")";
 }
+
+// The one short option: -h is --help, as people type it out of habit.
+constexpr std::string_view kShortHelp = "-h";
 
 std::string NeedsName(std::string_view option, std::string_view value) {
   return value.empty() ? "option '" + std::string(option) + "' needs a file name" : "";
@@ -38,11 +42,11 @@ const std::vector<Option>& Table() {
        "refused)",
        [](Options& o, std::string_view v) {
          auto n = ParseUnsigned(v);
-         if (!n || *n < 1 || *n > 16) return Bad("scale", v);
+         if (!n || *n < 1 || *n > 16) return Bad("scale", v, "1 to 16");
          o.scale = static_cast<int>(*n);
          return std::string();
        }},
-      {"--renderer", "PATH",
+      {"--renderer", "auto|gpu|surface",
        "how the window shows the picture: auto (default) picks by\nthe machine, gpu draws a texture with the graphics "
        "card,\n"
        "surface writes the window's pixels directly",
@@ -68,7 +72,7 @@ const std::vector<Option>& Table() {
       {"--seed", "N", "seed the gems with N (0..4294967295) instead of the clock",
        [](Options& o, std::string_view v) {
          o.seed = ParseUnsigned(v);
-         return o.seed ? std::string() : Bad("seed", v);
+         return o.seed ? std::string() : Bad("seed", v, "0 to 4294967295");
        }},
       {"--screenshot", "FILE", "with --headless: write the final screen as a PNG",
        [](Options& o, std::string_view v) {
@@ -88,6 +92,13 @@ const std::vector<Option>& Table() {
          o.replay = std::string(v);
          return NeedsName("--replay", v);
        }},
+      {"--stop-before-esc", "",
+       "with --replay: leave out the Esc that ended the recorded game, so\nthe replay ends on the last picture of "
+       "play (for --screenshot)",
+       [](Options& o, std::string_view) {
+         o.stopBeforeEsc = true;
+         return std::string();
+       }},
       {"--save-dir", "DIR",
        "keep korvane.sav in the folder DIR, which must exist (default: a\nkorvane.sav already in the current "
        "directory, else\n$XDG_DATA_HOME/korvane, else ~/.local/share/korvane)",
@@ -103,7 +114,7 @@ const std::vector<Option>& Table() {
       {"--icon-size", "N", "the icon's size in pixels (16..512, default 256)",
        [](Options& o, std::string_view v) {
          auto n = ParseUnsigned(v);
-         if (!n || *n < 16 || *n > 512) return Bad("icon size", v);
+         if (!n || *n < 16 || *n > 512) return Bad("icon size", v, "16 to 512");
          o.iconSize = static_cast<int>(*n);
          return std::string();
        }},
@@ -134,6 +145,7 @@ ParseResult ParseCommandLine(const std::vector<std::string_view>& args) {
   ParseResult result;
   for (std::size_t i = 0; i < args.size(); ++i) {
     std::string_view arg = args[i];
+    if (arg == kShortHelp) arg = "--help";
     std::optional<std::string_view> inlineValue;
     if (arg.starts_with("--")) {
       if (auto eq = arg.find('='); eq != std::string_view::npos) {
@@ -176,11 +188,20 @@ std::string HelpText(const std::string& savePath, const std::string& saveReason)
       "\n";
   constexpr std::size_t kColumn = 22;
   for (const Option& option : Table()) {
-    std::string head = "  " + std::string(option.name);
-    if (!option.value.empty()) head += " " + std::string(option.value);
-    head.resize(std::max(head.size() + 2, kColumn), ' ');
+    std::string head = option.name == "--help" ? "  " + std::string(kShortHelp) + ", " : "  ";
+    head += option.name;
+    if (!option.value.empty()) {
+      head += ' ';
+      head += option.value;
+    }
     std::string_view help = option.help;
     bool first = true;
+    // A head too wide for the column stands on a line of its own, the help under it.
+    if (head.size() + 2 > kColumn) {
+      text += head + '\n';
+      first = false;
+    }
+    head.resize(kColumn, ' ');
     while (!help.empty()) {
       std::size_t newline = help.find('\n');
       text += first ? head : std::string(kColumn, ' ');

@@ -23,6 +23,7 @@ struct Options {
   int iconSize = 256;
   std::optional<std::string> record;
   std::optional<std::string> replay;
+  bool stopBeforeEsc = false;  // a replay leaves out the recording's closing Esc
   std::optional<std::string> saveDir;
 };
 

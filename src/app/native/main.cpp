@@ -22,6 +22,7 @@
 #include "hosts/sdl/sdl_host.h"
 #include "platform/clock.h"
 #include "platform/frame.h"
+#include "platform/keys.h"
 #include "platform/kit.h"
 #include "platform/random.h"
 #include "platform/recording.h"
@@ -195,6 +196,7 @@ int Run(const cli::Options& options) {
     return UsageError("--fullscreen, --scale and --renderer need a window, not --headless");
   }
   if (options.keys && options.replay) return UsageError("--keys and --replay cannot be used together");
+  if (options.stopBeforeEsc && !options.replay) return UsageError("--stop-before-esc needs --replay");
   if (options.screenshot) {
     if (std::string why = CheckWritable(*options.screenshot); !why.empty()) {
       return UsageError("cannot write the screenshot '" + *options.screenshot + "': " + why);
@@ -223,6 +225,10 @@ int Run(const cli::Options& options) {
     if (!parsed.recording) return UsageError("cannot replay '" + *options.replay + "': " + parsed.error);
     if (seed && *seed != parsed.recording->seed) return UsageError("--seed differs from the recording's seed");
     seed = parsed.recording->seed;
+    // The game ended on Esc, which leaves the text screen; without it the replay ends on the
+    // last picture the player saw, as if the window were closed there.
+    std::vector<platform::RecordedKey>& keys = parsed.recording->keys;
+    if (options.stopBeforeEsc && !keys.empty() && keys.back().key == platform::kKeyEscape) keys.pop_back();
     // The replay starts from the save the recording started with. A folder named by --save-dir
     // is the player's: its own korvane.sav is never replaced, only an empty place filled.
     if (const std::optional<platform::RecordedSave>& start = parsed.recording->save; start && start->exists) {
