@@ -19,7 +19,7 @@ void InitDisplay(Settings& settings, PaletteBuffer& paletteBuffer, platform::Kit
   kit.KitSetMode640x480();
   // 479 / 20 = 23.95 gives 24; halves go to the even neighbour.
   settings.cellSize = static_cast<std::int16_t>(std::nearbyint(kit.KitMaxY() / 20.0));
-  BuildGamePalette(paletteBuffer, kit);
+  BuildGamePalette(paletteBuffer, kit, settings.gemColours);
 }
 
 void DrawCell(platform::Kit& kit, const Settings& settings, model::CellValue value, int row, int col) {
@@ -40,6 +40,7 @@ void DrawCell(platform::Kit& kit, const Settings& settings, model::CellValue val
     if (settings.gemBackdrop != 0) backgroundBox();
     // Discs one pixel smaller each, from shade 0 at the rim to shade h - 1 at the centre.
     for (int i = 0; i < h; ++i) kit.KitDrawCircle(DrawMode::Set, 16 * value + i, x0 + h, y0 + h, h - 1 - i);
+    if (settings.marks == Marks::On) DrawMark(kit, value, c, settings.gemColours, x0 + h, y0 + h);
   } else if (value == model::kMarker) {
     // A plus 17 pixels long and 3 thick, whatever the cell size; the gem shows around it.
     const int cx = x0 + h, cy = y0 + h;

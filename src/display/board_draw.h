@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "display/marks.h"
 #include "display/palette.h"
 #include "model/board.h"
 #include "platform/kit.h"
@@ -15,6 +16,9 @@ struct Settings {
   std::int16_t gapOffset = 0;       // inset of a cell's background box at its top and left (F2)
   std::int16_t backgroundMode = 0;  // empty cells: 0 plain, 1 column stripes (F1)
   std::int16_t gemBackdrop = 0;     // non-zero: a gem's cell gets its background box first
+  // The player's picture options, off unless asked for; they never change during a run.
+  Marks marks = Marks::Off;                      // a silhouette of its own on each gem value
+  GemColours gemColours = GemColours::Standard;  // the gem ramps' colours
 };
 
 // RedrawBoard's force flag: only the cells holding something, or all 400.

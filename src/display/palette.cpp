@@ -39,6 +39,23 @@ constexpr GemRamp kGemRamps[9] = {
     {Ramp::Grey, Ramp::Grey, Ramp::Grey},
 };
 
+// The colour-safe ramps: each rises in a straight line from its darkest shade to its brightest.
+// The brightest shades lie near Okabe and Ito's set for colour-vision deficiency (vermillion,
+// yellow, bluish green, blue, orange, white, sky blue, reddish purple, and a grey), in the
+// order of the gems they replace; the dark ends and lightnesses are spread so that, with
+// protanopia, deuteranopia or tritanopia simulated, every two gems stay apart at every shade.
+struct SafeRamp {
+  int dark[3], bright[3];
+};
+constexpr SafeRamp kSafeRamps[9] = {
+    {{16, 6, 2}, {44, 21, 2}},   {{40, 39, 20}, {63, 58, 25}}, {{0, 15, 14}, {0, 38, 19}},
+    {{1, 0, 19}, {5, 19, 36}},   {{29, 25, 0}, {55, 45, 0}},   {{42, 46, 44}, {58, 63, 60}},
+    {{6, 22, 41}, {19, 42, 63}}, {{33, 11, 28}, {50, 30, 47}}, {{9, 1, 10}, {24, 23, 30}},
+};
+
+// Shade s (0..15) of a safe ramp's component, rounded to the nearest step.
+constexpr int SafeComponent(int dark, int bright, int s) { return dark + ((bright - dark) * s + 7) / 15; }
+
 bool InByte(int v) { return 0 <= v && v <= 255; }
 
 }  // namespace
@@ -53,10 +70,16 @@ void SetPaletteEntry(PaletteBuffer& buffer, int index, int red, int green, int b
   buffer[at + 2] = static_cast<std::uint8_t>(blue);
 }
 
-void BuildGamePalette(PaletteBuffer& buffer, platform::Kit& kit) {
+void BuildGamePalette(PaletteBuffer& buffer, platform::Kit& kit, GemColours colours) {
   kit.KitReadPalette(buffer, 0, 255);
   for (int s = 0; s < 16; ++s) {
     for (int v = 1; v <= 9; ++v) {
+      if (colours == GemColours::Safe) {
+        const SafeRamp& ramp = kSafeRamps[v - 1];
+        SetPaletteEntry(buffer, 16 * v + s, SafeComponent(ramp.dark[0], ramp.bright[0], s),
+                        SafeComponent(ramp.dark[1], ramp.bright[1], s), SafeComponent(ramp.dark[2], ramp.bright[2], s));
+        continue;
+      }
       const GemRamp& ramp = kGemRamps[v - 1];
       SetPaletteEntry(buffer, 16 * v + s, Component(ramp.red, s), Component(ramp.green, s), Component(ramp.blue, s));
     }

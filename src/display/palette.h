@@ -10,6 +10,10 @@ namespace korvane::display {
 
 using PaletteBuffer = platform::Palette;
 
+// Which colours the gem ramps are built from: the game's own, or a set that players with a
+// colour-vision deficiency can tell apart.
+enum class GemColours : std::uint8_t { Standard, Safe };
+
 // Interface colours.
 constexpr int kColourAverage = 252;    // third panel line
 constexpr int kColourMarker = 253;     // the cross over a found triple
@@ -21,6 +25,6 @@ constexpr int kColourPlain = 255;      // plain cell background, even columns; s
 void SetPaletteEntry(PaletteBuffer& buffer, int index, int red, int green, int blue);
 
 // Reads the display palette, writes the gem ramps and interface colours, loads all 256 entries.
-void BuildGamePalette(PaletteBuffer& buffer, platform::Kit& kit);
+void BuildGamePalette(PaletteBuffer& buffer, platform::Kit& kit, GemColours colours = GemColours::Standard);
 
 }  // namespace korvane::display
