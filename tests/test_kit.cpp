@@ -183,6 +183,104 @@ TEST_F(KitTest, DiscRowsMatchTheHalfWidthsInBothModesWithoutAllocating) {
   EXPECT_EQ(CountColour(9), kScreenWidth * kScreenHeight);
 }
 
+// A screen of varied pixels, so a fill or a disc that leaves one out, or writes one too
+// many, shows.
+void Scatter(Screen& screen, unsigned seed) {
+  for (std::size_t i = 0; i < screen.pixels.size(); ++i)
+    screen.pixels[i] = static_cast<std::uint8_t>((i * 2654435761u + seed) >> 13);
+}
+
+TEST_F(KitTest, FillsOfEveryWidthSetExactlyTheirBoxAndNoteOnlyRealChanges) {
+  // Rows short and long (each width is filled its own way), at the edges and inside; each box
+  // against a pixel-by-pixel fill, then filled again, which must change nothing.
+  struct Box {
+    int x1, y1, x2, y2;
+  };
+  std::vector<Box> boxes;
+  for (int width = 1; width <= 40; ++width) boxes.push_back({100, 50 + width, 100 + width - 1, 60 + 2 * width});
+  for (Box b : {Box{0, 0, 480, 480}, Box{0, 0, 639, 479}, Box{-3, 470, 17, 479}, Box{620, -5, 639, 3},
+                Box{625, 100, 700, 101}, Box{-50, 200, 4, 200}, Box{1, 1, 481, 23}}) {
+    boxes.push_back(b);
+  }
+  for (const Box& b : boxes) {
+    Scatter(screen, static_cast<unsigned>(b.x2 * 7 + b.y1));
+    Screen want = screen;
+    for (int y = std::max(b.y1, 0); y <= std::min(b.y2, kScreenHeight - 1); ++y) {
+      for (int x = std::max(b.x1, 0); x <= std::min(b.x2, kScreenWidth - 1); ++x) want.Pixel(x, y) = 0xA7;
+    }
+    const std::uint64_t start = screen.revision;
+    kit.KitFillBox(DrawMode::Set, 0xA7, b.x1, b.y1, b.x2, b.y2);
+    ASSERT_TRUE(screen.pixels == want.pixels) << b.x1 << "," << b.y1 << " " << b.x2 << "," << b.y2;
+    EXPECT_NE(screen.revision, start) << b.x1 << "," << b.y1 << " " << b.x2 << "," << b.y2;
+    const std::uint64_t after = screen.revision;
+    kit.KitFillBox(DrawMode::Set, 0xA7, b.x1, b.y1, b.x2, b.y2);
+    EXPECT_EQ(screen.revision, after) << b.x1 << "," << b.y1 << " " << b.x2 << "," << b.y2;
+    // One pixel of the box unlike the rest is a change, wherever in the row it lies.
+    for (int x : {b.x1, (b.x1 + b.x2) / 2, b.x2}) {
+      const int y = std::clamp(b.y2, 0, kScreenHeight - 1);
+      if (x < 0 || x >= kScreenWidth || b.y2 < 0) continue;
+      screen.Pixel(x, y) = 0x11;
+      const std::uint64_t before = screen.revision;
+      kit.KitFillBox(DrawMode::Set, 0xA7, b.x1, b.y1, b.x2, b.y2);
+      EXPECT_NE(screen.revision, before) << "pixel " << x << " of " << b.x1 << ".." << b.x2;
+      EXPECT_EQ(screen.Pixel(x, y), 0xA7);
+    }
+  }
+}
+
+TEST_F(KitTest, NestedDiscsAreTheDiscsDrawnInTurn) {
+  struct Case {
+    const char* name;
+    int first, x, y, outer, count;
+  };
+  const Case cases[] = {
+      {"a gem cell", 16 * 5, 12, 12, 11, 12},
+      {"a gem in the board's far corner", 16 * 9, 468, 468, 11, 12},
+      {"clipped at the top left", 32, 3, -4, 11, 12},
+      {"clipped at the bottom right", 48, 636, 478, 11, 12},
+      {"wholly off the screen", 48, -40, 100, 11, 12},
+      {"more discs than radii", 7, 200, 200, 5, 10},
+      {"fewer discs than radii", 7, 200, 200, 15, 3},
+      {"colours past 255 wrap", 250, 300, 300, 11, 12},
+      {"radius 0", 9, 50, 50, 0, 1},
+      {"no discs", 9, 50, 50, 11, 0},
+      {"a negative radius", 9, 50, 50, -1, 3},
+      {"the largest kept worked out", 100, 320, 240, 31, 32},
+      {"larger than those kept", 100, 320, 240, 60, 40},
+  };
+  for (const Case& c : cases) {
+    Scatter(screen, static_cast<unsigned>(c.first + c.x));
+    Screen want = screen;
+    Kit reference(want, retrace);
+    reference.KitDetectAdapter();
+    for (int i = 0; i < c.count; ++i) reference.KitDrawCircle(DrawMode::Set, c.first + i, c.x, c.y, c.outer - i);
+    const bool changes = want.pixels != screen.pixels;
+    const std::uint64_t start = screen.revision;
+    kit.DrawNestedDiscs(c.first, c.x, c.y, c.outer, c.count);
+    EXPECT_TRUE(screen.pixels == want.pixels) << c.name;
+    EXPECT_EQ(screen.revision != start, changes) << c.name;
+    // Drawn again (now from what was worked out the first time): nothing changes. Discs too
+    // large to keep are drawn in turn, each over the last, as KitDrawCircle draws them.
+    const std::uint64_t after = screen.revision;
+    kit.DrawNestedDiscs(c.first, c.x, c.y, c.outer, c.count);
+    if (c.outer <= 31) {
+      EXPECT_EQ(screen.revision, after) << c.name;
+    }
+    EXPECT_TRUE(screen.pixels == want.pixels) << c.name;
+  }
+  // Many different sets in turn: each still right once others have taken its place.
+  for (int round = 0; round < 2; ++round) {
+    for (int first = 0; first < 80; ++first) {
+      Scatter(screen, static_cast<unsigned>(first));
+      Screen want = screen;
+      Kit reference(want, retrace);
+      for (int i = 0; i < 12; ++i) reference.KitDrawCircle(DrawMode::Set, first + i, 100, 100, 11 - i);
+      kit.DrawNestedDiscs(first, 100, 100, 11, 12);
+      ASSERT_TRUE(screen.pixels == want.pixels) << "set " << first << ", round " << round;
+    }
+  }
+}
+
 TEST_F(KitTest, OnlyRealChangesRaiseTheRevision) {
   // Each operation twice: the first changes the screen, the second draws what is there.
   struct Case {

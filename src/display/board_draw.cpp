@@ -39,7 +39,7 @@ void DrawCell(platform::Kit& kit, const Settings& settings, model::CellValue val
   } else if (value >= 1 && value <= 9) {
     if (settings.gemBackdrop != 0) backgroundBox();
     // Discs one pixel smaller each, from shade 0 at the rim to shade h - 1 at the centre.
-    for (int i = 0; i < h; ++i) kit.KitDrawCircle(DrawMode::Set, 16 * value + i, x0 + h, y0 + h, h - 1 - i);
+    kit.DrawNestedDiscs(16 * value, x0 + h, y0 + h, h - 1, h);
     if (settings.marks == Marks::On) DrawMark(kit, value, c, settings.gemColours, x0 + h, y0 + h);
   } else if (value == model::kMarker) {
     // A plus 17 pixels long and 3 thick, whatever the cell size; the gem shows around it.

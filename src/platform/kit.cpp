@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <utility>
 
 #include "platform/font.h"
@@ -120,6 +121,98 @@ void Kit::Plot(DrawMode mode, int colour, int x, int y) {
   }
 }
 
+namespace {
+
+// Rows are read and written sixteen bytes at a time; the compilers turn this into vector
+// instructions where the machine has them and into plain words where it does not.
+using Bytes16 = std::uint8_t __attribute__((vector_size(16)));
+using Bytes8 = std::uint8_t __attribute__((vector_size(8)));
+
+template <typename Bytes>
+Bytes Load(const std::uint8_t* p) {
+  Bytes bytes;
+  std::memcpy(&bytes, p, sizeof bytes);
+  return bytes;
+}
+
+template <typename Bytes>
+void Store(std::uint8_t* p, Bytes bytes) {
+  std::memcpy(p, &bytes, sizeof bytes);
+}
+
+template <typename Bytes>
+bool AnySet(Bytes bytes) {
+  std::uint64_t words[sizeof bytes / 8];
+  std::memcpy(words, &bytes, sizeof bytes);
+  std::uint64_t any = 0;
+  for (std::uint64_t word : words) any |= word;
+  return any != 0;
+}
+
+// Rows of `length` bytes from `row` on, one screen row apart, of width `Bytes` to 2 x `Bytes`:
+// each row is two overlapping words, both read before either is stored.
+template <typename Bytes>
+bool SetShortRows(std::uint8_t* row, std::size_t rows, std::size_t length, std::uint8_t c) {
+  const Bytes pattern = Bytes{} + c;
+  const std::size_t tail = length - sizeof(Bytes);
+  Bytes differ{};
+  for (std::size_t r = 0; r < rows; ++r, row += kScreenWidth) {
+    differ |= (Load<Bytes>(row) ^ pattern) | (Load<Bytes>(row + tail) ^ pattern);
+    Store(row, pattern);
+    Store(row + tail, pattern);
+  }
+  return AnySet(differ);
+}
+
+// Sets `rows` rows of `length` bytes, the first at `row`, to c, and says whether any of the bytes
+// was different (storing a byte that is already there changes nothing). Short rows (a cell's)
+// are one or two overlapping words; a long row is a run of them.
+bool SetRows(std::uint8_t* row, std::size_t rows, std::size_t length, std::uint8_t c) {
+  if (length >= 16 && length <= 32) return SetShortRows<Bytes16>(row, rows, length, c);
+  if (length >= 8 && length < 16) return SetShortRows<Bytes8>(row, rows, length, c);
+  bool changed = false;
+  if (length < 8) {
+    for (std::size_t r = 0; r < rows; ++r, row += kScreenWidth) {
+      for (std::size_t i = 0; i < length; ++i) {
+        changed = changed || row[i] != c;
+        row[i] = c;
+      }
+    }
+    return changed;
+  }
+  // One pass: each sixteen bytes read, compared and stored; the last step overlaps the one
+  // before it, whose bytes then already match.
+  const Bytes16 pattern = Bytes16{} + c;
+  Bytes16 differ{};
+  for (std::size_t r = 0; r < rows; ++r, row += kScreenWidth) {
+    for (std::size_t i = 0; i + 16 <= length; i += 16) {
+      differ |= Load<Bytes16>(row + i) ^ pattern;
+      Store(row + i, pattern);
+    }
+    differ |= Load<Bytes16>(row + length - 16) ^ pattern;
+    Store(row + length - 16, pattern);
+  }
+  return AnySet(differ);
+}
+
+// Copies the bytes over the row and says whether any of them was different.
+bool CopyBytes(std::uint8_t* row, const std::uint8_t* from, std::size_t length) {
+  if (length >= 16 && length <= 32) {
+    // A cell's row: two overlapping words, as in SetRows.
+    const std::size_t tail = length - 16;
+    const Bytes16 head = Load<Bytes16>(from), end = Load<Bytes16>(from + tail);
+    if (!AnySet((Load<Bytes16>(row) ^ head) | (Load<Bytes16>(row + tail) ^ end))) return false;
+    Store(row, head);
+    Store(row + tail, end);
+    return true;
+  }
+  if (std::memcmp(row, from, length) == 0) return false;
+  std::memcpy(row, from, length);
+  return true;
+}
+
+}  // namespace
+
 void Kit::Span(DrawMode mode, int colour, long long xLeft, long long xRight, long long y) {
   if (y < 0 || y >= kScreenHeight) return;
   xLeft = std::max(xLeft, 0LL);
@@ -130,10 +223,7 @@ void Kit::Span(DrawMode mode, int colour, long long xLeft, long long xRight, lon
   const auto length = static_cast<std::size_t>(xRight - xLeft + 1);
   if (mode == DrawMode::Set) {
     // Only pixels that differ count as a change: redrawing what is there presents nothing.
-    std::uint8_t* first = std::find_if(row, row + length, [c](std::uint8_t p) { return p != c; });
-    if (first == row + length) return;
-    std::fill(first, row + length, c);
-    changed_ = true;
+    if (SetRows(row, 1, length, c)) changed_ = true;
   } else if (mode == DrawMode::Xor && c != 0) {
     for (std::size_t i = 0; i < length; ++i) row[i] = static_cast<std::uint8_t>(row[i] ^ c);
     changed_ = true;
@@ -148,8 +238,17 @@ void Kit::EndDraw() {
 void Kit::KitFillBox(DrawMode mode, int colour, int x1, int y1, int x2, int y2) {
   if (x1 > x2) std::swap(x1, x2);
   if (y1 > y2) std::swap(y1, y2);
-  int top = std::max(y1, 0), bottom = std::min(y2, kScreenHeight - 1);
-  for (int y = top; y <= bottom; ++y) Span(mode, colour, x1, x2, y);
+  const int top = std::max(y1, 0), bottom = std::min(y2, kScreenHeight - 1);
+  const int left = std::max(x1, 0), right = std::min(x2, kScreenWidth - 1);
+  if (top > bottom || left > right) return;
+  const auto c = static_cast<std::uint8_t>(colour & 0xFF);
+  const auto length = static_cast<std::size_t>(right - left + 1);
+  if (mode == DrawMode::Set) {
+    // Straight over the screen's bytes, a row at a time.
+    if (SetRows(&screen_.Pixel(left, top), static_cast<std::size_t>(bottom - top + 1), length, c)) changed_ = true;
+  } else {
+    for (int y = top; y <= bottom; ++y) Span(mode, colour, left, right, y);
+  }
   EndDraw();
 }
 
@@ -180,6 +279,60 @@ void Kit::KitDrawCircle(DrawMode mode, int colour, int x, int y, int radius) {
   EndDraw();
 }
 
+void Kit::DrawNestedDiscs(int first, int x, int y, int outer, int count) {
+  if (outer > kMaxNestedRadius || count <= 0) {
+    for (int i = 0; i < count; ++i) KitDrawCircle(DrawMode::Set, first + i, x, y, outer - i);
+    return;
+  }
+  if (outer < 0) return;
+  const NestedDiscs& discs = NestedDiscsFor(first, outer, count);
+  const long long cx = x, cy = y;
+  const auto width = static_cast<std::size_t>(2 * outer + 1);
+  for (long long dy = -outer; dy <= outer; ++dy) {
+    const auto row = static_cast<std::size_t>(dy < 0 ? -dy : dy);
+    const int reach = discs.reach[row];
+    const long long py = cy + dy;
+    if (reach < 0 || py < 0 || py >= kScreenHeight) continue;
+    const long long left = std::max(cx - reach, 0LL), right = std::min(cx + reach, kScreenWidth - 1LL);
+    if (left > right) continue;
+    const std::uint8_t* from = &discs.pixels[row * width + static_cast<std::size_t>(left - (cx - outer))];
+    if (CopyBytes(&screen_.Pixel(static_cast<int>(left), static_cast<int>(py)), from,
+                  static_cast<std::size_t>(right - left + 1)))
+      changed_ = true;
+  }
+  EndDraw();
+}
+
+const Kit::NestedDiscs& Kit::NestedDiscsFor(int first, int outer, int count) {
+  for (const NestedDiscs& discs : nestedDiscs_) {
+    if (discs.first == first && discs.outer == outer && discs.count == count) return discs;
+  }
+  // The few sets a game uses (one per gem colour) stay; any others take turns in the last places.
+  if (nestedDiscs_.size() >= kNestedDiscsKept) nestedDiscs_.erase(nestedDiscs_.begin() + kNestedDiscsKept / 2);
+  NestedDiscs& discs = nestedDiscs_.emplace_back();
+  discs.first = first;
+  discs.outer = outer;
+  discs.count = count;
+  const auto width = static_cast<std::size_t>(2 * outer + 1);
+  discs.reach.assign(static_cast<std::size_t>(outer + 1), -1);
+  discs.pixels.assign(width * static_cast<std::size_t>(outer + 1), 0);
+  // Each disc painted over the ones before it, as drawing them in turn would; a row's pixels
+  // are one span about the centre, as wide as the widest disc that reaches the row.
+  int halfWidths[kMaxNestedRadius + 1];
+  for (int i = 0; i < count && outer - i >= 0; ++i) {
+    const int radius = outer - i;
+    DiscHalfWidths(radius, halfWidths);
+    const auto colour = static_cast<std::uint8_t>((first + i) & 0xFF);
+    for (int dy = 0; dy <= radius; ++dy) {
+      const auto row = static_cast<std::size_t>(dy);
+      discs.reach[row] = std::max(discs.reach[row], halfWidths[dy]);
+      std::uint8_t* at = &discs.pixels[row * width + static_cast<std::size_t>(outer - halfWidths[dy])];
+      std::fill(at, at + 2 * halfWidths[dy] + 1, colour);
+    }
+  }
+  return discs;
+}
+
 void Kit::KitDrawLine(DrawMode mode, int colour, int x1, int y1, int x2, int y2) {
   // Bresenham, both end points included.
   int dx = x2 > x1 ? x2 - x1 : x1 - x2, sx = x1 < x2 ? 1 : -1;
@@ -203,14 +356,31 @@ void Kit::KitDrawLine(DrawMode mode, int colour, int x1, int y1, int x2, int y2)
 
 void Kit::KitDrawText(DrawMode mode, int foreground, int background, std::string_view text, int x, int y) {
   std::size_t n = std::min(text.size(), kMaxTextLength);
+  const auto ink = static_cast<std::uint8_t>(foreground & 0xFF), paper = static_cast<std::uint8_t>(background & 0xFF);
   for (std::size_t i = 0; i < n; ++i) {
     const auto& glyph = kFont437[static_cast<std::uint8_t>(text[i])];
-    int cellX = x + static_cast<int>(i) * kGlyphWidth;
+    const long long cellX = x + static_cast<long long>(i) * kGlyphWidth;
     for (int row = 0; row < kGlyphHeight; ++row) {
       std::uint8_t bits = glyph[static_cast<std::size_t>(row)];
+      const long long py = static_cast<long long>(y) + row;
+      if (py < 0 || py >= kScreenHeight) continue;
+      if (cellX >= 0 && cellX + kGlyphWidth <= kScreenWidth) {
+        // A whole glyph row on the screen: its eight pixels at once.
+        std::uint8_t pixels[kGlyphWidth];
+        for (int col = 0; col < kGlyphWidth; ++col) pixels[col] = (bits & (0x80 >> col)) != 0 ? ink : paper;
+        std::uint8_t* at = &screen_.Pixel(static_cast<int>(cellX), static_cast<int>(py));
+        if (mode == DrawMode::Xor) {
+          for (int col = 0; col < kGlyphWidth; ++col) pixels[col] = static_cast<std::uint8_t>(pixels[col] ^ at[col]);
+        } else if (mode != DrawMode::Set) {
+          continue;
+        }
+        if (CopyBytes(at, pixels, kGlyphWidth)) changed_ = true;
+        continue;
+      }
       for (int col = 0; col < kGlyphWidth; ++col) {
-        bool ink = (bits & (0x80 >> col)) != 0;
-        Plot(mode, ink ? foreground : background, cellX + col, y + row);
+        const long long px = cellX + col;
+        if (px < 0 || px >= kScreenWidth) continue;
+        Plot(mode, (bits & (0x80 >> col)) != 0 ? foreground : background, static_cast<int>(px), static_cast<int>(py));
       }
     }
   }

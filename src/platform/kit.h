@@ -2,7 +2,9 @@
 // Screen. Every figure is clipped to the screen; palette loads wait for the host's retraces.
 #pragma once
 
+#include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "platform/host.h"
 #include "platform/screen.h"
@@ -38,6 +40,10 @@ class Kit {
   void KitFillBox(DrawMode mode, int colour, int x1, int y1, int x2, int y2);
   // A filled midpoint disc, one horizontal span a row; radius 0 is one pixel, negative nothing.
   void KitDrawCircle(DrawMode mode, int colour, int x, int y, int radius);
+  // Discs of radius outer, outer - 1, ... (count of them) about one centre, in colours first,
+  // first + 1, ...: the very pixels KitDrawCircle gives drawing them in turn in mode 1, but each
+  // pixel is written once. A gem cell is drawn this way.
+  void DrawNestedDiscs(int first, int x, int y, int outer, int count);
   // A straight line with both end points included.
   void KitDrawLine(DrawMode mode, int colour, int x1, int y1, int x2, int y2);
   // Text in the 8x14 code-page-437 font, cells side by side from (x, y), at most 128 of them.
@@ -63,10 +69,23 @@ class Kit {
   void EndDraw();
   void LoadEntries(const Palette& buffer, int first, int last);
 
+  // The rows of one set of nested discs, worked out once: row dy (0..outer) reaches reach[dy]
+  // either side of the centre (-1: no disc reaches it) and holds pixels[dy * (2 outer + 1) +
+  // outer + dx]. Rows -dy and dy are the same.
+  struct NestedDiscs {
+    int first = 0, outer = 0, count = 0;
+    std::vector<int> reach;
+    std::vector<std::uint8_t> pixels;
+  };
+  static constexpr int kMaxNestedRadius = 31;
+  static constexpr std::size_t kNestedDiscsKept = 32;
+  const NestedDiscs& NestedDiscsFor(int first, int outer, int count);
+
   Screen& screen_;
   RetraceSource& retrace_;
   int adapterCode_ = 0;
   bool changed_ = false;
+  std::vector<NestedDiscs> nestedDiscs_;
 };
 
 // One component of a KitBlendPalette step: b + floor(a(256 - step)/256) - floor(b(256 - step)/256).
