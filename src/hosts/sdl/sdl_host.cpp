@@ -25,7 +25,6 @@ namespace korvane::platform {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr std::chrono::duration<double> kRetracePeriod{1.0 / 60.0};
 // After the window changes size under the pointer, the motion that reports it is not the player's.
 constexpr std::chrono::milliseconds kPointerQuiet{300};
 constexpr const char* kTitle = "Korvane";
@@ -384,7 +383,7 @@ void SdlHost::QueueKey(std::string key) {
     SDL_SetWindowTitle(window_, kTitle);
   }
   ShowPointer(false);
-  if (keys_.size() < kKeyQueueSize) keys_.push_back(std::move(key));
+  keys_.Push(std::move(key));
 }
 
 void SdlHost::StartGamepads() {
@@ -602,7 +601,7 @@ void SdlHost::LogPresent() const {
   char line[64];
   const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
   const int n = std::snprintf(line, sizeof line, "%lld %llu\n", static_cast<long long>(ns),
-                              static_cast<unsigned long long>(retraceCount_));
+                              static_cast<unsigned long long>(retraces_.Count()));
   if (n > 0) {
     ssize_t written;
     do written = write(presentLogFd_, line, static_cast<std::size_t>(n));
@@ -637,41 +636,28 @@ bool SdlHost::ReadOutput(std::vector<std::uint32_t>& rgb, int& width, int& heigh
 }
 
 void SdlHost::WaitRetrace() {
-  // Retrace n falls at epoch + n/60 s: a missed one is caught up, so a run of palette loads
-  // keeps the 60 Hz pace on any monitor.
-  ++retraces_;
-  ++retraceCount_;
-  auto due =
-      retraceEpoch_ + std::chrono::duration_cast<Clock::duration>(kRetracePeriod * static_cast<double>(retraces_));
-  if (due + std::chrono::milliseconds(250) < Clock::now()) {
-    // Far behind (the first load, or after a long wait elsewhere): start the clock afresh.
-    retraceEpoch_ = Clock::now();
-    retraces_ = 0;
-    due = retraceEpoch_;
-  }
-  WaitUntil(due);
+  const double now = std::chrono::duration<double>(Clock::now() - origin_).count();
+  const RetraceClock::Retrace retrace = retraces_.Next(now);
+  WaitUntil(origin_ + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(retrace.due)));
 }
 
 std::string SdlHost::PollKey() {
   Pump();
   ThrowIfQuit();
-  if (keys_.empty()) return {};
-  std::string key = std::move(keys_.front());
-  keys_.pop_front();
-  return key;
+  return keys_.Pop();
 }
 
 void SdlHost::FlushKeys() {
   Pump();
   ThrowIfQuit();
-  keys_.clear();
+  keys_.Flush();
 }
 
 void SdlHost::WaitForKey() {
   for (;;) {
     Pump();
     ThrowIfQuit();
-    if (!keys_.empty()) return;
+    if (!keys_.Empty()) return;
     PresentIfNeeded();
     WaitEvents(500);  // blocks in the event queue; the timeout only bounds a missed wake-up
   }

@@ -5,7 +5,6 @@
 
 #include <chrono>
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -18,7 +17,10 @@
 #include "hosts/sdl/window_geometry.h"
 #include "platform/frame.h"
 #include "platform/host.h"
+#include "platform/key_queue.h"
+#include "platform/retrace_clock.h"
 #include "platform/screen.h"
+#include "platform/shown_screen.h"
 
 union SDL_Event;
 struct SDL_Window;
@@ -64,8 +66,6 @@ struct OpenFailure {
 
 class SdlHost final : public Host {
  public:
-  // The PC's keyboard buffer held 15 keys; further keys are dropped.
-  static constexpr std::size_t kKeyQueueSize = 15;
   static constexpr int kMinimumWidth = kScreenWidth;
   static constexpr int kMinimumHeight = kScreenHeight;
 
@@ -84,7 +84,7 @@ class SdlHost final : public Host {
   // The title says "Korvane — saved" until the next key.
   void GameSaved() override;
   // Palette loads so far: how many times WaitRetrace has been called.
-  std::uint64_t RetraceCount() const override { return retraceCount_; }
+  std::uint64_t RetraceCount() const override { return retraces_.Count(); }
 
   // Takes one event as the host does while it waits (tests feed events through this).
   void HandleEvent(const SDL_Event& event);
@@ -139,7 +139,7 @@ class SdlHost final : public Host {
   PresentPath path_ = PresentPath::Surface;
   std::string pathReason_;
   bool windowManager_ = true;
-  std::deque<std::string> keys_;
+  KeyQueue keys_;
   SdlKeyTranslator keyTranslator_;
   std::unique_ptr<IndexedFrame> frame_ = std::make_unique<IndexedFrame>();
   std::uint32_t table_[256] = {};
@@ -157,9 +157,9 @@ class SdlHost final : public Host {
   bool gamepadsStarted_ = false;
   std::vector<Pad> pads_;
   int presentLogFd_ = -1;
-  std::chrono::steady_clock::time_point retraceEpoch_ = std::chrono::steady_clock::now();
-  std::uint64_t retraces_ = 0;
-  std::uint64_t retraceCount_ = 0;
+  // The retrace clock reads seconds since the host was made.
+  std::chrono::steady_clock::time_point origin_ = std::chrono::steady_clock::now();
+  RetraceClock retraces_;
 };
 
 }  // namespace korvane::platform
