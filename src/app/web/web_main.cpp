@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 
 #include "app/web/web_saves.h"
 #include "game/game.h"
@@ -30,6 +31,14 @@ std::optional<std::uint32_t> PageSeed() {
 
 }  // namespace
 
+// The page's "Load save from a file" (web_host.js): "" when the file's bytes are in the slot,
+// else why not, in the words the page shows. The page owns the bytes.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* korvane_store_upload(const std::uint8_t* bytes, double length) {
+  static std::string answer;
+  answer = korvane::platform::StoreUploadedSave(bytes, static_cast<std::size_t>(length));
+  return answer.c_str();
+}
+
 int main() {
   using namespace korvane;
   // The file system here starts with a umask that leaves new files with no permission bits.
@@ -53,5 +62,6 @@ int main() {
     host.PresentIfNeeded();
     korvane_set_state("ended");
     korvane_wait_play_again();
+    host.FlushKeys();  // what was typed on the ended screen is not the new game's
   }
 }

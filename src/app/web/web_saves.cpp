@@ -10,7 +10,12 @@
 #include <cstddef>
 #include <cstring>
 #include <optional>
+#include <string>
 #include <vector>
+
+#include "save/save_file.h"
+#include "save/save_format.h"
+#include "save/save_location.h"
 
 namespace korvane::platform {
 
@@ -21,11 +26,41 @@ namespace {
 EM_ASYNC_JS(int, korvane_mount_saves, (const char* dir),
             { return await Module.korvane.mountSaves(UTF8ToString(dir)); });
 EM_ASYNC_JS(int, korvane_sync_saves, (), { return await Module.korvane.syncSavesOut(); });
-EM_JS(void, korvane_saved_out, (), { Module.korvane.gameSaved(); });
 
 }  // namespace
 
 bool MountWebSaves() { return korvane_mount_saves(kWebSaveDir) == 0; }
+
+namespace {
+
+// The file system for a save the page puts in place. The page calls in while the game is
+// suspended, and an fsync here would suspend too (the browser's fsync writes the folder out
+// to IndexedDB, which waits), which a call made during a suspension must not do; the page
+// writes the folder out itself once the save is in place.
+class UploadFileSystem final : public save::FileSystem {
+ public:
+  int Fsync(int) override { return 0; }
+};
+
+}  // namespace
+
+std::string StoreUploadedSave(const std::uint8_t* bytes, std::size_t length) {
+  if (length != save::kSaveFileSize) {
+    return "That file is not a Korvane save: a save is exactly " + std::to_string(save::kSaveFileSize) +
+           " bytes, this one has " + std::to_string(length) + ". The stored save is unchanged.";
+  }
+  save::SaveBytes saved{};
+  std::memcpy(saved.data(), bytes, saved.size());
+  save::SaveLocation location;
+  location.directory = location.shownDirectory = kWebSaveDir;
+  location.source = save::SaveLocationSource::SaveDirOption;
+  UploadFileSystem files;
+  const save::FileResult result = save::WriteSaveFile(files, location, saved);
+  if (!result)
+    return std::string("The save could not be stored (") + result.message + ": " + result.cause +
+           "). The stored save is unchanged.";
+  return {};
+}
 
 namespace {
 
@@ -78,7 +113,6 @@ int WebFileSystem::WriteOut(int dir, const char* to, int placed, const SlotCopy&
     errno = failure == 1 ? ENOSPC : EACCES;
     return -1;
   }
-  korvane_saved_out();
   return 0;
 }
 

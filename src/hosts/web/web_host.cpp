@@ -1,11 +1,12 @@
-// The browser host. The page side (web_host.js) keeps the key queue and resolves the waits;
-// this side decides what to show and when to wait.
+// The browser host. The page side (web_host.js) names the keys and resolves the waits; this
+// side keeps the keys, decides what to show and when to wait.
 #include "hosts/web/web_host.h"
 
 #include <emscripten.h>
 
 #include <cstddef>
 #include <cstring>
+#include <optional>
 
 #include "platform/clock.h"
 #include "platform/keys.h"
@@ -14,11 +15,6 @@ namespace korvane::platform {
 
 namespace {
 
-constexpr double kRetraceMs = 1000.0 / 60.0;
-// A retrace more than this far in the past restarts the clock (the first load, or after a
-// long wait elsewhere) instead of running a burst of catch-up loads.
-constexpr double kCatchUpLimitMs = 250.0;
-
 // The page side, in web_host.js; the async ones suspend the program until their promise settles.
 EM_JS(double, korvane_now_ms, (), { return performance.now(); });
 EM_JS(void, korvane_present, (const std::uint8_t* rgba, int width, int height),
@@ -26,16 +22,26 @@ EM_JS(void, korvane_present, (const std::uint8_t* rgba, int width, int height),
 EM_ASYNC_JS(void, korvane_wait_retrace, (double dueMs), { await Module.korvane.waitRetrace(dueMs); });
 EM_ASYNC_JS(void, korvane_sleep_ms, (double ms), { await Module.korvane.sleep(ms); });
 EM_ASYNC_JS(void, korvane_wait_key, (), { await Module.korvane.waitForKey(); });
-EM_JS(int, korvane_take_key, (char* out, int capacity), { return Module.korvane.takeKey(out, capacity); });
-EM_JS(void, korvane_flush_keys, (), { Module.korvane.flushKeys(); });
 EM_JS(void, korvane_game_saved, (), { Module.korvane.gameSaved(); });
+
+// The host the page's keys go to.
+WebHost* pageHost = nullptr;
 
 }  // namespace
 
-// The page turns a keydown into a name of the shared key table ("Left", "F1", "Esc") or a
-// printable character and asks here for its key string, so the browser, the window and the
-// key scripts give the same strings. Returns the string's length in `out`, or 0 when the
-// table has no such key.
+// The page's keydown, named as in the shared key table; the page calls it between the game's
+// waits, and then wakes the game if it waits for a key.
+extern "C" EMSCRIPTEN_KEEPALIVE void korvane_queue_key(const char* name) {
+  if (pageHost != nullptr) pageHost->QueueKeyName(name);
+}
+
+extern "C" EMSCRIPTEN_KEEPALIVE int korvane_queued_keys() {
+  return pageHost != nullptr ? static_cast<int>(pageHost->QueuedKeys()) : 0;
+}
+
+// The key string the game reads for a table name, so the page can tell which keys the game
+// takes (and its test can compare them with the window's): its length in `out`, or 0 when
+// the table has no such key.
 extern "C" EMSCRIPTEN_KEEPALIVE int korvane_key_string(const char* name, char* out, int capacity) {
   const std::optional<std::string> key = KeyFromName(name);
   if (!key || key->size() > static_cast<std::size_t>(capacity)) return 0;
@@ -53,45 +59,40 @@ void ConvertFrameToRgba(const IndexedFrame& frame, std::uint8_t* rgba) {
   }
 }
 
-WebHost::WebHost(Screen& screen) : screen_(screen), rgba_(static_cast<std::size_t>(kScreenWidth) * kScreenHeight * 4) {}
+WebHost::WebHost(Screen& screen) : screen_(screen), rgba_(static_cast<std::size_t>(kScreenWidth) * kScreenHeight * 4) {
+  pageHost = this;
+}
 
 void WebHost::Present() {
   ComposeFrame(screen_, *frame_);
   ConvertFrameToRgba(*frame_, rgba_.data());
   korvane_present(rgba_.data(), kScreenWidth, kScreenHeight);
-  presentedRevision_ = screen_.revision;
+  shown_.Remember(screen_);
 }
 
 void WebHost::PresentIfNeeded() {
-  if (presentedRevision_ != screen_.revision) Present();
+  if (shown_.Differs(screen_)) Present();
 }
 
 void WebHost::WaitRetrace() {
-  ++retraceCount_;
-  ++retracesSinceEpoch_;
-  double due = retraceEpoch_ + kRetraceMs * static_cast<double>(retracesSinceEpoch_);
-  const double now = korvane_now_ms();
-  if (due + kCatchUpLimitMs < now) {
-    retraceEpoch_ = now;
-    retracesSinceEpoch_ = 0;
-    due = now;
-  }
+  const RetraceClock::Retrace retrace = retraces_.Next(korvane_now_ms() / 1000.0);
   PresentIfNeeded();
-  korvane_wait_retrace(due);
+  korvane_wait_retrace(retrace.due * 1000.0);
 }
 
 std::string WebHost::PollKey() {
-  char key[4];
-  int length = korvane_take_key(key, static_cast<int>(sizeof key));
-  if (length <= 0) return {};
-  return std::string(key, static_cast<std::size_t>(length));
+  // Every name the page queues is in the table; one that were not would be no key at all.
+  while (!keys_.Empty()) {
+    if (std::optional<std::string> key = KeyFromName(keys_.Pop())) return *key;
+  }
+  return {};
 }
 
-void WebHost::FlushKeys() { korvane_flush_keys(); }
+void WebHost::FlushKeys() { keys_.Flush(); }
 
 void WebHost::WaitForKey() {
   PresentIfNeeded();
-  korvane_wait_key();
+  if (keys_.Empty()) korvane_wait_key();
 }
 
 double WebHost::TimeOfDay() { return TimeOfDayNow(); }

@@ -1,5 +1,5 @@
 // The browser host: shows the Screen in the page's <canvas>, takes keys from the page, paces
-// palette loads on a 60 Hz retrace clock read from requestAnimationFrame time, and waits by
+// palette loads on the shared retrace clock read from the page's clock, and waits by
 // suspending the program (Asyncify) until an event in the page resumes it, never spinning.
 #pragma once
 
@@ -10,7 +10,10 @@
 
 #include "platform/frame.h"
 #include "platform/host.h"
+#include "platform/key_queue.h"
+#include "platform/retrace_clock.h"
 #include "platform/screen.h"
+#include "platform/shown_screen.h"
 
 namespace korvane::platform {
 
@@ -19,6 +22,7 @@ void ConvertFrameToRgba(const IndexedFrame& frame, std::uint8_t* rgba);
 
 class WebHost final : public Host {
  public:
+  // One host a page: the page's key events reach the one made last.
   explicit WebHost(Screen& screen);
 
   void WaitRetrace() override;
@@ -30,10 +34,15 @@ class WebHost final : public Host {
   void GameSaved() override;
 
   // Palette loads so far: how many times WaitRetrace has been called.
-  std::uint64_t RetraceCount() const override { return retraceCount_; }
+  std::uint64_t RetraceCount() const override { return retraces_.Count(); }
 
-  // Puts the Screen on the canvas if it changed since the last time.
+  // Puts the Screen on the canvas if what it shows changed since the last time.
   void PresentIfNeeded();
+
+  // The page's keydown, as the name of a key in the shared table ("Left", "F1", "Esc", or a
+  // printable character); the keyboard poll looks it up.
+  void QueueKeyName(std::string name) { keys_.Push(std::move(name)); }
+  std::size_t QueuedKeys() const { return keys_.Size(); }
 
  private:
   void Present();
@@ -41,11 +50,9 @@ class WebHost final : public Host {
   Screen& screen_;
   std::unique_ptr<IndexedFrame> frame_ = std::make_unique<IndexedFrame>();
   std::vector<std::uint8_t> rgba_;
-  std::uint64_t presentedRevision_ = ~std::uint64_t{0};
-  // Retrace n of the current run falls at epoch + n/60 s, in the page's clock (milliseconds).
-  double retraceEpoch_ = 0.0;
-  std::uint64_t retracesSinceEpoch_ = 0;
-  std::uint64_t retraceCount_ = 0;
+  ShownScreen shown_;
+  RetraceClock retraces_;  // on the page's clock (performance.now), in seconds
+  KeyQueue keys_;          // key names, looked up when the game polls
 };
 
 }  // namespace korvane::platform

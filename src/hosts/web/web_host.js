@@ -2,58 +2,88 @@
 // gives Module.canvas before loading korvane.js; everything the program needs from the page
 // goes through Module.korvane.
 
-Module.korvane = (function () {
-  "use strict";
+Module.korvane = (function() {
+  'use strict';
 
-  // The PC's keyboard buffer held 15 keys; further keys are dropped.
-  const kKeyQueueSize = 15;
-
-  // Browser key names to the names of the game's shared key table, whose strings come from
-  // the program (korvane_key_string): one character, or code 0 and the PC scan code of an
-  // extended key. The keypad gives "ArrowUp" and so on with NumLock off, digits with it on,
-  // as on the PC. F11 and Alt+Enter stay the browser's (fullscreen).
+  // Browser key names to the names of the game's shared key table; the program keeps the
+  // queue (15 keys, as the PC's buffer) and looks each name up when the game reads it. The
+  // keypad gives "ArrowUp" and so on with NumLock off, digits with it on, as on the PC. F11
+  // and Alt+Enter stay the browser's (fullscreen).
   const kBrowserNames = new Map([
-    ["Escape", "Esc"], ["Enter", "Enter"], ["Backspace", "Backspace"], ["Tab", "Tab"], [" ", "Space"],
-    ["ArrowUp", "Up"], ["ArrowLeft", "Left"], ["ArrowRight", "Right"], ["ArrowDown", "Down"],
-    ["Home", "Home"], ["End", "End"], ["PageUp", "PgUp"], ["PageDown", "PgDn"],
-    ["Insert", "Ins"], ["Delete", "Del"],
-    ["F1", "F1"], ["F2", "F2"], ["F3", "F3"], ["F4", "F4"], ["F5", "F5"],
-    ["F6", "F6"], ["F7", "F7"], ["F8", "F8"], ["F9", "F9"], ["F10", "F10"], ["F12", "F12"],
+    ['Escape', 'Esc'],
+    ['Enter', 'Enter'],
+    ['Backspace', 'Backspace'],
+    ['Tab', 'Tab'],
+    [' ', 'Space'],
+    ['ArrowUp', 'Up'],
+    ['ArrowLeft', 'Left'],
+    ['ArrowRight', 'Right'],
+    ['ArrowDown', 'Down'],
+    ['Home', 'Home'],
+    ['End', 'End'],
+    ['PageUp', 'PgUp'],
+    ['PageDown', 'PgDn'],
+    ['Insert', 'Ins'],
+    ['Delete', 'Del'],
+    ['F1', 'F1'],
+    ['F2', 'F2'],
+    ['F3', 'F3'],
+    ['F4', 'F4'],
+    ['F5', 'F5'],
+    ['F6', 'F6'],
+    ['F7', 'F7'],
+    ['F8', 'F8'],
+    ['F9', 'F9'],
+    ['F10', 'F10'],
+    ['F12', 'F12'],
   ]);
 
-  // The key string of a table name as bytes, from the program's table; null when it has none.
-  function keyString(name) {
+  // Calls the program with a string on its stack.
+  function withString(text, call) {
     const stack = stackSave();
     try {
-      const nameBytes = lengthBytesUTF8(name) + 1;
-      const namePointer = stackAlloc(nameBytes);
-      stringToUTF8(name, namePointer, nameBytes);
-      const out = stackAlloc(8);
-      const length = _korvane_key_string(namePointer, out, 8);
-      return length > 0 ? Array.from(HEAPU8.subarray(out, out + length)) : null;
+      const bytes = lengthBytesUTF8(text) + 1;
+      const pointer = stackAlloc(bytes);
+      stringToUTF8(text, pointer, bytes);
+      return call(pointer);
     } finally {
       stackRestore(stack);
     }
   }
 
-  // The key string of a keydown as bytes, or null when the game does not take it (then the
-  // browser keeps it: Ctrl and Alt shortcuts, F11, Shift+Tab out of the game, dead keys).
-  function keyFromEvent(event) {
-    const altGraph = event.getModifierState && event.getModifierState("AltGraph");
+  // The table name of a keydown, or null when the game does not take it (then the browser
+  // keeps it: Ctrl and Alt shortcuts, F11, Shift+Tab out of the game, dead keys).
+  function keyNameOf(event) {
+    const altGraph = event.getModifierState && event.getModifierState('AltGraph');
     if (!altGraph && (event.ctrlKey || event.altKey || event.metaKey)) return null;
-    if (event.key === "Tab" && event.shiftKey) return null;
+    if (event.key === 'Tab' && event.shiftKey) return null;
     const named = kBrowserNames.get(event.key);
-    if (named) return keyString(named);
+    if (named) return named;
     if (event.key.length === 1) {
       const code = event.key.charCodeAt(0);
-      if (code > 0x20 && code < 0x7f) return keyString(event.key);
+      if (code > 0x20 && code < 0x7f) return event.key;
     }
     return null;
   }
 
-  const keys = [];
+  // What the game reads for a keydown, as bytes (the program's table), or null.
+  function keyFromEvent(event) {
+    const name = keyNameOf(event);
+    if (name === null) return null;
+    return withString(name, (pointer) => {
+      const stack = stackSave();
+      try {
+        const out = stackAlloc(8);
+        const length = _korvane_key_string(pointer, out, 8);
+        return length > 0 ? Array.from(HEAPU8.subarray(out, out + length)) : null;
+      } finally {
+        stackRestore(stack);
+      }
+    });
+  }
+
   let keyWaiter = null;
-  let state = "loading";
+  let state = 'loading';
   let waits = 0;
   let playAgainWaiter = null;
   let firstFrameMs = null;
@@ -61,22 +91,26 @@ Module.korvane = (function () {
   let presentedAfter = 0;
   let retraces = 0;
   let context2d = null;
-  let saveDir = "/save";
+  let saveDir = '/save';
   let syncChain = Promise.resolve();
 
   function canvas() { return Module.canvas; }
 
   function onKeyDown(event) {
-    const key = keyFromEvent(event);
-    if (key === null) return;
+    const name = keyNameOf(event);
+    if (name === null) return;
     event.preventDefault();
-    if (state === "ended") return;
-    if (keys.length < kKeyQueueSize) keys.push(key);
-    if (keyWaiter) { const wake = keyWaiter; keyWaiter = null; wake(); }
+    if (state === 'ended') return;
+    withString(name, _korvane_queue_key);
+    if (keyWaiter) {
+      const wake = keyWaiter;
+      keyWaiter = null;
+      wake();
+    }
   }
 
   function present(pointer, width, height) {
-    if (!context2d) context2d = canvas().getContext("2d", { alpha: false });
+    if (!context2d) context2d = canvas().getContext('2d', {alpha: false});
     const pixels = new Uint8ClampedArray(HEAPU8.buffer, pointer, width * height * 4);
     context2d.putImageData(new ImageData(pixels, width, height), 0, 0);
     presentedAfter = retraces;
@@ -99,12 +133,24 @@ Module.korvane = (function () {
     return new Promise((resolve) => {
       let done = false;
       let timer = 0;
-      const finish = () => { if (!done) { done = true; clearTimeout(timer); resolve(); } };
-      if (performance.now() >= dueMs - kHalfPeriodMs) { finish(); return; }
+      const finish = () => {
+        if (!done) {
+          done = true;
+          clearTimeout(timer);
+          resolve();
+        }
+      };
+      if (performance.now() >= dueMs - kHalfPeriodMs) {
+        finish();
+        return;
+      }
       const onFrame = (time) => {
         lastFrameAt = performance.now();
         if (done) return;
-        if (time >= dueMs - kHalfPeriodMs) finish(); else requestAnimationFrame(onFrame);
+        if (time >= dueMs - kHalfPeriodMs)
+          finish();
+        else
+          requestAnimationFrame(onFrame);
       };
       const framesCome = !document.hidden && performance.now() - lastFrameAt < kStalledMs;
       timer = setTimeout(finish, Math.max(0, dueMs - performance.now()) + (framesCome ? kFrameGraceMs : 0));
@@ -114,24 +160,17 @@ Module.korvane = (function () {
 
   function sleep(ms) { return new Promise((resolve) => setTimeout(resolve, ms)); }
 
+  // The program asks only when no key is queued.
   function waitForKey() {
-    if (keys.length > 0) return Promise.resolve();
     ++waits;
-    setState("waiting");
+    setState('waiting');
     return new Promise((resolve) => {
-      keyWaiter = () => { setState("running"); resolve(); };
+      keyWaiter = () => {
+        setState('running');
+        resolve();
+      };
     });
   }
-
-  function takeKey(out, capacity) {
-    const key = keys.shift();
-    if (!key) return 0;
-    if (key.length > capacity) return 0;
-    HEAPU8.set(key, out);
-    return key.length;
-  }
-
-  function flushKeys() { keys.length = 0; }
 
   function setState(next) {
     state = next;
@@ -139,19 +178,22 @@ Module.korvane = (function () {
     if (Module.onStateChange) Module.onStateChange(next);
   }
 
-  function waitPlayAgain() { return new Promise((resolve) => { playAgainWaiter = resolve; }); }
+  function waitPlayAgain() {
+    return new Promise((resolve) => {
+      playAgainWaiter = resolve;
+    });
+  }
 
   function playAgain() {
     if (!playAgainWaiter) return;
     const resume = playAgainWaiter;
     playAgainWaiter = null;
-    flushKeys();
     resume();
   }
 
   // What a failed IndexedDB operation was: 1 for a full quota, 2 for any other refusal.
   function failureOf(error) {
-    const name = (error && (error.name || (error.target && error.target.error && error.target.error.name))) || "";
+    const name = (error && (error.name || (error.target && error.target.error && error.target.error.name))) || '';
     return /quota/i.test(name) || /quota/i.test(String(error)) ? 1 : 2;
   }
 
@@ -163,17 +205,22 @@ Module.korvane = (function () {
     const reconcile = IDBFS.reconcile;
     IDBFS.reconcile = (src, dst, callback) => {
       let called = false;
-      const once = (error) => { if (!called) { called = true; callback(error); } };
-      const db = src.type === "remote" ? src.db : dst.db;
+      const once = (error) => {
+        if (!called) {
+          called = true;
+          callback(error);
+        }
+      };
+      const db = src.type === 'remote' ? src.db : dst.db;
       const makeTransaction = db.transaction;
-      db.transaction = function (...args) {
+      db.transaction = function(...args) {
         const transaction = makeTransaction.apply(this, args);
-        transaction.addEventListener("error", (event) => {
+        transaction.addEventListener('error', (event) => {
           const error = event.target && event.target.error;
           // Requests cut short by an abort: the abort itself says why.
-          if (!error || error.name !== "AbortError") once(error || new Error("IndexedDB refused a write"));
+          if (!error || error.name !== 'AbortError') once(error || new Error('IndexedDB refused a write'));
         });
-        transaction.addEventListener("abort", () => once(transaction.error || new Error("IndexedDB aborted a write")));
+        transaction.addEventListener('abort', () => once(transaction.error || new Error('IndexedDB aborted a write')));
         return transaction;
       };
       try {
@@ -194,18 +241,24 @@ Module.korvane = (function () {
   function sync(populate) {
     const run = () => new Promise((resolve) => {
       let settled = false;
-      const settle = (failure) => { if (!settled) { settled = true; clearTimeout(watchdog); resolve(failure); } };
+      const settle = (failure) => {
+        if (!settled) {
+          settled = true;
+          clearTimeout(watchdog);
+          resolve(failure);
+        }
+      };
       const watchdog = setTimeout(() => {
-        console.warn("korvane: IndexedDB did not answer in time");
+        console.warn('korvane: IndexedDB did not answer in time');
         settle(2);
       }, kSyncTimeoutMs);
       try {
         FS.syncfs(populate, (error) => {
-          if (error) console.warn("korvane: IndexedDB:", error);
+          if (error) console.warn('korvane: IndexedDB:', error);
           settle(error ? failureOf(error) : 0);
         });
       } catch (error) {
-        console.warn("korvane: IndexedDB:", error);
+        console.warn('korvane: IndexedDB:', error);
         settle(failureOf(error));
       }
     });
@@ -218,7 +271,7 @@ Module.korvane = (function () {
     saveDir = dir;
     FS.mkdir(dir);
     try {
-      if (typeof indexedDB === "undefined") throw new Error("this browser has no IndexedDB");
+      if (typeof indexedDB === 'undefined') throw new Error('this browser has no IndexedDB');
       watchSyncTransactions();
       FS.mount(IDBFS, {}, dir);
     } catch (error) {
@@ -228,7 +281,7 @@ Module.korvane = (function () {
     }
     const error = await sync(true);
     if (error !== 0) {
-      Module.korvane.storageProblem = "the browser refused to read its storage";
+      Module.korvane.storageProblem = 'the browser refused to read its storage';
       if (Module.onStorageProblem) Module.onStorageProblem(Module.korvane.storageProblem);
     }
     return error;
@@ -236,10 +289,11 @@ Module.korvane = (function () {
 
   function syncSavesOut() { return sync(false); }
 
-  function gameSaved() { if (Module.onGameSaved) Module.onGameSaved(); }
+  function gameSaved() {
+    if (Module.onGameSaved) Module.onGameSaved();
+  }
 
-  const kSaveSize = 409;
-  function savePath() { return saveDir + "/korvane.sav"; }
+  function savePath() { return saveDir + '/korvane.sav'; }
 
   // The stored save's bytes, or null when there is none.
   function readSave() {
@@ -251,48 +305,60 @@ Module.korvane = (function () {
     }
   }
 
-  // Puts exactly 409 bytes in the slot, safely as the game does: a temporary renamed over
-  // the old save, then written out to IndexedDB. Resolves with "" or why it was refused.
+  // Puts a file's bytes in the slot through the program's own save (which refuses anything
+  // but a save's size), then writes the folder out to IndexedDB. Resolves with "" or why it
+  // was refused.
   async function replaceSave(bytes) {
-    if (bytes.length !== kSaveSize) {
-      return "That file is not a Korvane save: a save is exactly " + kSaveSize + " bytes, this one has " +
-             bytes.length + ". The stored save is unchanged.";
-    }
-    const temp = saveDir + "/korvane.sav.upload";
+    const pointer = _malloc(Math.max(1, bytes.length));
+    if (!pointer) return 'That file is too large to be a Korvane save. The stored save is unchanged.';
+    let refused;
     try {
-      FS.writeFile(temp, bytes);
-      FS.chmod(temp, 0o644);
-      FS.rename(temp, savePath());
-    } catch (error) {
-      try { FS.unlink(temp); } catch (ignored) { /* nothing left behind */ }
-      return "The save could not be stored (" + (error.message || error) + "). The stored save is unchanged.";
+      HEAPU8.set(bytes, pointer);
+      refused = UTF8ToString(_korvane_store_upload(pointer, bytes.length));
+    } finally {
+      _free(pointer);
     }
+    if (refused) return refused;
     const error = await syncSavesOut();
-    if (error !== 0) return "The save is loaded for now, but the browser refused to keep it (" +
-                            (error === 1 ? "storage full" : "storage refused") + ").";
-    return "";
+    if (error !== 0)
+      return 'The save is loaded for now, but the browser refused to keep it (' +
+          (error === 1 ? 'storage full' : 'storage refused') + ').';
+    return '';
   }
 
   function start() {
-    canvas().addEventListener("keydown", onKeyDown);
+    canvas().addEventListener('keydown', onKeyDown);
     if (seedText !== null && seed < 0 && Module.onBadSeed) Module.onBadSeed(seedText);
   }
 
-  const query = new URLSearchParams(typeof location === "undefined" ? "" : location.search);
-  const seedText = query.get("seed");
-  const seed = seedText !== null && /^[0-9]{1,10}$/.test(seedText) && Number(seedText) <= 4294967295
-    ? Number(seedText) : -1;
+  const query = new URLSearchParams(typeof location === 'undefined' ? '' : location.search);
+  const seedText = query.get('seed');
+  const seed =
+      seedText !== null && /^[0-9]{1,10}$/.test(seedText) && Number(seedText) <= 4294967295 ? Number(seedText) : -1;
 
   return {
-    keyFromEvent, present, waitRetrace, sleep, waitForKey, takeKey, flushKeys, setState,
-    waitPlayAgain, playAgain, mountSaves, syncSavesOut, gameSaved, readSave, replaceSave, start,
-    seed, storageProblem: "",
+    keyFromEvent,
+    present,
+    waitRetrace,
+    sleep,
+    waitForKey,
+    setState,
+    waitPlayAgain,
+    playAgain,
+    mountSaves,
+    syncSavesOut,
+    gameSaved,
+    readSave,
+    replaceSave,
+    start,
+    seed,
+    storageProblem: '',
     get state() { return state; },
     get waits() { return waits; },
     get retraces() { return retraces; },
     get presentedAfter() { return presentedAfter; },
     get firstFrameMs() { return firstFrameMs; },
-    get queuedKeys() { return keys.length; },
+    get queuedKeys() { return _korvane_queued_keys(); },
   };
 })();
 
