@@ -1,0 +1,392 @@
+// Reading and writing korvane.toml with toml++.
+#include "platform/settings.h"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <toml++/toml.h>
+
+namespace korvane::platform {
+
+namespace {
+
+// A settings file is a page of text; anything much larger is not one.
+constexpr std::uintmax_t kMaxSettingsBytes = 1 << 20;
+
+using Lists = std::array<std::vector<std::string>, kCommandCount>;
+
+struct Named {
+  std::string name;
+  toml::source_region where;
+};
+
+class Reader {
+ public:
+  Reader(std::string_view source, std::vector<std::string>& warnings) : source_(source), warnings_(warnings) {}
+
+  void Warn(const toml::source_region& where, const std::string& what) {
+    std::string at(source_);
+    if (where.begin.line != 0) at += ":" + std::to_string(where.begin.line) + ":" + std::to_string(where.begin.column);
+    warnings_.push_back(at + ": " + what);
+  }
+  void WarnFile(const std::string& what) { warnings_.push_back(std::string(source_) + ": " + what); }
+
+  // One table of bindings ([keys] or [pad]) into lists of names, each kept from the file only
+  // when it leaves every command with at least one name.
+  void ReadBindings(const toml::table& table, std::string_view tableName, bool pad, Lists& lists) {
+    const std::string_view reserved = pad ? kReservedButton : kReservedKey;
+    const std::string_view what = pad ? "button" : "key";
+    for (auto&& [key, node] : table) {
+      if (!CommandByName(key.str())) {
+        Warn(key.source(), "unknown command '" + std::string(key.str()) + "' in [" + std::string(tableName) +
+                               "], ignored (the commands: " + CommandNames() + ")");
+      }
+    }
+    std::array<std::optional<std::vector<Named>>, kCommandCount> given;
+    for (std::size_t i = 0; i < kCommandCount; ++i) {
+      const std::string_view name = BindableCommands()[i].name;
+      const toml::node* node = table.get(name);
+      if (node == nullptr) continue;
+      std::vector<const toml::node*> items;
+      if (const toml::array* array = node->as_array()) {
+        for (const toml::node& item : *array) items.push_back(&item);
+      } else if (node->is_string()) {
+        items.push_back(node);
+      } else {
+        Warn(node->source(), std::string(name) + " needs a list of " + std::string(what) + " names, such as " +
+                                 (pad ? "[\"a\", \"dpdown\"]" : "[\"Down\", \"j\"]") + "; it keeps its " +
+                                 std::string(what) + "s");
+        continue;
+      }
+      std::vector<Named> names;
+      for (const toml::node* item : items) {
+        const std::optional<std::string> text = item->value<std::string>();
+        if (!text) {
+          Warn(item->source(), "a " + std::string(what) + " name is a string in quotes; ignored");
+          continue;
+        }
+        if (!(pad ? IsBindableButton(*text) : IsBindableKey(*text))) {
+          Warn(item->source(),
+               "unknown " + std::string(what) + " '" + Printable(*text) + "' for " + std::string(name) + ", ignored");
+          continue;
+        }
+        if (*text == reserved) {
+          if (i != kQuitCommand) {
+            Warn(item->source(),
+                 std::string(reserved) + " always quits the game; it cannot be bound to " + std::string(name));
+          }
+          continue;
+        }
+        if (std::any_of(names.begin(), names.end(), [&](const Named& n) { return n.name == *text; })) continue;
+        names.push_back({*text, item->source()});
+      }
+      if (names.empty() && i != kQuitCommand) {
+        Warn(node->source(), std::string(name) + " would have no " + std::string(what) +
+                                 " at all; the binding is refused and it keeps its " + std::string(what) + "s");
+        continue;
+      }
+      given[i] = std::move(names);
+    }
+
+    // The file's bindings first: a name bound twice stays with the command tested first.
+    Lists result;
+    std::array<bool, kCommandCount> fromFile{};
+    for (std::size_t i = 0; i < kCommandCount; ++i) {
+      if (!given[i]) continue;
+      for (const Named& named : *given[i]) {
+        const std::optional<std::size_t> owner = Owner(result, named.name);
+        if (owner) {
+          Warn(named.where, std::string(what) + " '" + named.name + "' is bound to both " +
+                                std::string(BindableCommands()[*owner].name) + " and " +
+                                std::string(BindableCommands()[i].name) + "; it stays with " +
+                                std::string(BindableCommands()[*owner].name));
+          continue;
+        }
+        result[i].push_back(named.name);
+      }
+      fromFile[i] = !result[i].empty() || i == kQuitCommand;
+      if (!fromFile[i]) {
+        Warn(given[i]->front().where, std::string(BindableCommands()[i].name) + " would have no " + std::string(what) +
+                                          " left; it keeps its " + std::string(what) + "s");
+      }
+    }
+    // The commands the file leaves alone keep the defaults the file has not taken.
+    for (std::size_t i = 0; i < kCommandCount; ++i) {
+      if (fromFile[i]) continue;
+      for (const std::string& name : lists[i]) {
+        if (!Owner(result, name)) result[i].push_back(name);
+      }
+    }
+    // No command is left without a name: one that lost all its defaults takes them back.
+    for (bool changed = true; changed;) {
+      changed = false;
+      for (std::size_t i = 0; i < kCommandCount; ++i) {
+        if (!result[i].empty() || i == kQuitCommand) continue;
+        for (const std::string& name : lists[i]) {
+          if (std::optional<std::size_t> owner = Owner(result, name)) {
+            auto& from = result[*owner];
+            from.erase(std::remove(from.begin(), from.end(), name), from.end());
+            WarnFile(std::string(what) + " '" + name + "' stays with " + std::string(BindableCommands()[i].name) +
+                     ", not " + std::string(BindableCommands()[*owner].name) + ": " +
+                     std::string(BindableCommands()[i].name) + " would have no " + std::string(what) + " at all");
+          }
+          result[i].push_back(name);
+        }
+        changed = true;
+      }
+    }
+    // The reserved name always quits, first in Quit's list.
+    auto& quit = result[kQuitCommand];
+    quit.erase(std::remove(quit.begin(), quit.end(), reserved), quit.end());
+    result[kQuitCommand].insert(result[kQuitCommand].begin(), std::string(reserved));
+    lists = std::move(result);
+  }
+
+  void ReadOptions(const toml::table& table, Settings& settings) {
+    for (auto&& [key, node] : table) {
+      const std::string_view name = key.str();
+      if (name == "scale") {
+        std::optional<std::int64_t> n = node.value_exact<std::int64_t>();
+        if (!n || *n < 1 || *n > 16) {
+          Warn(node.source(), "scale must be a whole number from 1 to 16; the default holds");
+        } else {
+          settings.scale = static_cast<int>(*n);
+        }
+      } else if (name == "fullscreen" || name == "marks" || name == "safe-colours" || name == "describe") {
+        std::optional<bool> on = node.value_exact<bool>();
+        if (!on) {
+          Warn(node.source(), std::string(name) + " must be true or false; the default holds");
+          continue;
+        }
+        if (name == "fullscreen") settings.fullscreen = on;
+        if (name == "marks") settings.marks = on;
+        if (name == "safe-colours") settings.safeColours = on;
+        if (name == "describe") settings.describe = on;
+      } else if (name == "renderer") {
+        std::optional<std::string> path = node.value_exact<std::string>();
+        if (!path || (*path != "auto" && *path != "gpu" && *path != "surface")) {
+          Warn(node.source(), "renderer must be \"auto\", \"gpu\" or \"surface\"; the default holds");
+        } else {
+          settings.renderer = path;
+        }
+      } else {
+        Warn(key.source(), "unknown option '" + std::string(name) +
+                               "' in [options], ignored (the options: scale, fullscreen, renderer, marks, "
+                               "safe-colours, describe)");
+      }
+    }
+  }
+
+ private:
+  static std::optional<std::size_t> Owner(const Lists& lists, std::string_view name) {
+    for (std::size_t i = 0; i < kCommandCount; ++i) {
+      if (std::find(lists[i].begin(), lists[i].end(), name) != lists[i].end()) return i;
+    }
+    return std::nullopt;
+  }
+  static std::string CommandNames() {
+    std::string names;
+    for (const BindableCommand& command : BindableCommands()) {
+      if (!names.empty()) names += ", ";
+      names += command.name;
+    }
+    return names;
+  }
+  // A name as it can be shown in a warning: control bytes as \xNN, and not too long.
+  static std::string Printable(std::string_view text) {
+    constexpr std::size_t kShown = 40;
+    std::string shown;
+    for (char ch : text.substr(0, kShown)) {
+      auto byte = static_cast<unsigned char>(ch);
+      if (byte < 0x20 || byte == 0x7F) {
+        static constexpr char kHex[] = "0123456789abcdef";
+        shown += "\\x";
+        shown += kHex[byte >> 4];
+        shown += kHex[byte & 15];
+      } else {
+        shown += ch;
+      }
+    }
+    if (text.size() > kShown) shown += "...";
+    return shown;
+  }
+
+  std::string_view source_;
+  std::vector<std::string>& warnings_;
+};
+
+// A name in a TOML basic string: the quote and the backslash escaped (names are printable).
+std::string Quoted(std::string_view name) {
+  std::string quoted = "\"";
+  for (char ch : name) {
+    if (ch == '"' || ch == '\\') quoted += '\\';
+    quoted += ch;
+  }
+  return quoted + "\"";
+}
+
+std::string List(const std::vector<std::string>& names) {
+  std::string list = "[";
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (i > 0) list += ", ";
+    list += Quoted(names[i]);
+  }
+  return list + "]";
+}
+
+const char* Bool(bool on) { return on ? "true" : "false"; }
+
+}  // namespace
+
+SettingsRead ParseSettings(std::string_view text, std::string_view source) {
+  SettingsRead read;
+  Reader reader(source, read.warnings);
+  toml::table root;
+  try {
+    root = toml::parse(text, source);
+  } catch (const toml::parse_error& error) {
+    reader.Warn(error.source(), std::string(error.description()) + "; the file is not used, the defaults hold");
+    return read;
+  }
+  for (auto&& [key, node] : root) {
+    const std::string_view name = key.str();
+    const toml::table* table = node.as_table();
+    if (name != "keys" && name != "pad" && name != "options") {
+      reader.Warn(key.source(), "unknown table '" + std::string(name) + "', ignored (the tables: keys, pad, options)");
+    } else if (table == nullptr) {
+      reader.Warn(node.source(), "'" + std::string(name) + "' must be a table: [" + std::string(name) + "]");
+    }
+  }
+  if (const toml::table* keys = root["keys"].as_table()) {
+    reader.ReadBindings(*keys, "keys", false, read.settings.bindings.keys);
+  }
+  if (const toml::table* pad = root["pad"].as_table()) {
+    reader.ReadBindings(*pad, "pad", true, read.settings.bindings.buttons);
+  }
+  if (const toml::table* options = root["options"].as_table()) reader.ReadOptions(*options, read.settings);
+  return read;
+}
+
+SettingsRead ReadSettingsFile(const std::string& path) {
+  namespace fs = std::filesystem;
+  SettingsRead read;
+  std::error_code error;
+  const fs::file_status status = fs::status(path, error);
+  if (status.type() == fs::file_type::not_found) return read;
+  auto fail = [&](const std::string& why) {
+    read.warnings.push_back(path + ": " + why + "; the defaults hold");
+    return read;
+  };
+  if (error) return fail("cannot be read (" + error.message() + ")");
+  if (fs::is_directory(status)) return fail("is a folder, not a settings file");
+  const std::uintmax_t size = fs::is_regular_file(status) ? fs::file_size(path, error) : 0;
+  if (!error && size > kMaxSettingsBytes) return fail("is larger than a settings file can be");
+  std::ifstream in(path, std::ios::binary);
+  if (!in.is_open()) return fail(std::string("cannot be read (") + std::strerror(errno) + ")");
+  std::string text;
+  std::array<char, 4096> buffer{};
+  while (in.read(buffer.data(), buffer.size()) || in.gcount() > 0) {
+    text.append(buffer.data(), static_cast<std::size_t>(in.gcount()));
+    if (text.size() > kMaxSettingsBytes) return fail("is larger than a settings file can be");
+  }
+  if (in.bad()) return fail("cannot be read");
+  return ParseSettings(text, path);
+}
+
+std::string SettingsText(const Settings& settings) {
+  std::ostringstream out;
+  out << "# Korvane's settings. A line from # on is a comment. Written by korvane --write-config\n"
+         "# and by the setup screen (korvane --setup); read once when the game starts. A setting\n"
+         "# that makes no sense is reported when the game starts and keeps its default.\n"
+         "\n"
+         "[keys]\n"
+         "# Each command takes a list of keys, by name: Esc Enter Space Tab Backspace, Up Down\n"
+         "# Left Right Home End PgUp PgDn Ins Del, F1..F12, combinations such as Alt+h, Ctrl+Left\n"
+         "# or Shift+F1, one printable character (\"a\", \"S\", \"#\", \"\\\\\" for the backslash), or a\n"
+         "# keypad key: KP0..KP9, KP. KP/ KP* KP- KP+ KPEnter. A key sends one command only, and\n"
+         "# every command keeps at least one key. Esc always quits.\n";
+  const auto& commands = BindableCommands();
+  for (std::size_t i = 0; i < kCommandCount; ++i) {
+    out << commands[i].name << " = " << List(settings.bindings.keys[i]) << "  # " << commands[i].label << "\n";
+  }
+  out << "\n"
+         "[pad]\n"
+         "# Buttons by SDL's game controller names: a b x y back guide start leftstick\n"
+         "# rightstick leftshoulder rightshoulder dpup dpdown dpleft dpright misc1 paddle1..paddle4\n"
+         "# touchpad; a stick pushed one way: -leftx +leftx -lefty +lefty -rightx +rightx -righty\n"
+         "# +righty; a trigger: +lefttrigger +righttrigger; Back held with a button: back+a.\n"
+         "# Back with Start always quits.\n";
+  for (std::size_t i = 0; i < kCommandCount; ++i) {
+    out << commands[i].name << " = " << List(settings.bindings.buttons[i]) << "  # " << commands[i].label << "\n";
+  }
+  out << "\n"
+         "[options]\n"
+         "# The command line wins over these.\n"
+         "# The window's size as a multiple of 640x480, 1..16; unset: the largest that fits.\n";
+  // An option the player has not set is written as a comment, so it stays unset.
+  auto option = [&out](const char* name, bool set, const std::string& value) {
+    out << (set ? "" : "# ") << name << " = " << value << "\n";
+  };
+  option("scale", settings.scale.has_value(), std::to_string(settings.scale.value_or(2)));
+  option("fullscreen", settings.fullscreen.has_value(), Bool(settings.fullscreen.value_or(false)));
+  out << "# How the window shows the picture: \"auto\", \"gpu\" or \"surface\".\n";
+  option("renderer", settings.renderer.has_value(), Quoted(settings.renderer.value_or("auto")));
+  out << "# Marks on the gems, the colour-safe palette, spoken descriptions of the board.\n";
+  option("marks", settings.marks.has_value(), Bool(settings.marks.value_or(false)));
+  option("safe-colours", settings.safeColours.has_value(), Bool(settings.safeColours.value_or(false)));
+  option("describe", settings.describe.has_value(), Bool(settings.describe.value_or(false)));
+  return out.str();
+}
+
+FileResult WriteSettingsFile(const std::string& path, const Settings& settings, Overwrite overwrite) {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  const fs::path file(path);
+  if (overwrite == Overwrite::Refuse && fs::exists(fs::symlink_status(file, error))) {
+    return FileResult::Failed("File exists", path, "it exists already (--force replaces it)");
+  }
+  if (fs::is_directory(file, error)) return FileResult::Failed("Is a folder", path, "it is a folder");
+  if (file.has_parent_path()) {
+    fs::create_directories(file.parent_path(), error);
+    if (error) return FileResult::Failed("Cannot make the folder", path, error.message());
+  }
+  // Written beside the file and renamed over it, so a failed write never leaves half a file.
+  const fs::path temporary = fs::path(path + ".new");
+  {
+    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+    if (!out.is_open()) return FileResult::Failed("Cannot write", path, errno);
+    out << SettingsText(settings);
+    out.close();
+    if (!out) {
+      const int cause = errno;
+      fs::remove(temporary, error);
+      return FileResult::Failed("Cannot write", path, cause);
+    }
+  }
+  fs::rename(temporary, file, error);
+  if (error) {
+    std::error_code ignored;
+    fs::remove(temporary, ignored);
+    return FileResult::Failed("Cannot write", path, error.message());
+  }
+  return {};
+}
+
+std::string DefaultSettingsPath(const char* configHome, const char* home) {
+  std::filesystem::path base;
+  // An XDG variable holding a relative path is to be ignored.
+  if (configHome != nullptr && configHome[0] == '/') {
+    base = configHome;
+  } else if (home != nullptr && home[0] != '\0') {
+    base = std::filesystem::path(home) / ".config";
+  } else {
+    base = ".config";
+  }
+  return (base / "korvane" / "korvane.toml").string();
+}
+
+}  // namespace korvane::platform
