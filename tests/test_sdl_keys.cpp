@@ -9,6 +9,8 @@
 namespace korvane::platform {
 namespace {
 
+using Keys = std::vector<std::string>;
+
 TEST(SdlKeysTest, KeyPressesGiveTheTableStrings) {
   struct Case {
     SDL_Keycode sym;
@@ -56,16 +58,48 @@ TEST(SdlKeysTest, KeyPressesGiveTheTableStrings) {
 TEST(SdlKeysTest, TheTextThatFollowsAnAltLetterIsDropped) {
   SdlKeyTranslator keys;
   EXPECT_EQ(keys.KeyDown(SDLK_h, KMOD_LALT), ExtendedKey(35));
-  EXPECT_EQ(keys.Text("h"), "");  // the same key's text: not a refill
+  EXPECT_EQ(keys.Text("h"), Keys{});  // the same key's text: not a refill
   EXPECT_EQ(keys.KeyDown(SDLK_h, KMOD_NONE), std::nullopt);
-  EXPECT_EQ(keys.Text("h"), "h");  // typed plainly it is text
+  EXPECT_EQ(keys.Text("h"), Keys{"h"});  // typed plainly it is text
   // A combination whose text never comes does not eat the next key's.
   EXPECT_EQ(keys.KeyDown(SDLK_s, KMOD_LALT), ExtendedKey(31));
   EXPECT_EQ(keys.KeyDown(SDLK_s, KMOD_NONE), std::nullopt);
-  EXPECT_EQ(keys.Text("s"), "s");
+  EXPECT_EQ(keys.Text("s"), Keys{"s"});
   // Ctrl+Left gives no text of its own: nothing is dropped after it.
   EXPECT_EQ(keys.KeyDown(SDLK_LEFT, KMOD_LCTRL), ExtendedKey(115));
-  EXPECT_EQ(keys.Text("x"), "x");
+  EXPECT_EQ(keys.Text("x"), Keys{"x"});
+}
+
+// The keypad is a key of its own for the bindings; left unbound it types what it always did,
+// its digit with NumLock on and the cursor block with it off, once.
+TEST(SdlKeysTest, KeypadKeysAreTheirOwnKeysForTheBindings) {
+  SdlKeyTranslator keys;
+  EXPECT_EQ(keys.PhysicalDown(SDLK_KP_4, KMOD_NUM), (PhysicalKey{"KP4", "4"}));
+  EXPECT_EQ(keys.Text("4"), Keys{});  // its text was the key already given
+  EXPECT_EQ(keys.PhysicalDown(SDLK_KP_4, KMOD_NONE), (PhysicalKey{"KP4", kKeyLeft}));
+  EXPECT_EQ(keys.PhysicalDown(SDLK_KP_PLUS, KMOD_NONE), (PhysicalKey{"KP+", "+"}));
+  EXPECT_EQ(keys.PhysicalDown(SDLK_KP_ENTER, KMOD_NONE), (PhysicalKey{"KPEnter", kKeyEnter}));
+  EXPECT_EQ(keys.Text("x"), Keys{"x"});
+  EXPECT_EQ(keys.KeyDown(SDLK_KP_4, KMOD_NUM), std::nullopt);  // unbound: its digit comes as text
+  EXPECT_EQ(keys.Text("4"), Keys{"4"});
+  EXPECT_EQ(keys.KeyDown(SDLK_KP_4, KMOD_NONE), kKeyLeft);
+  EXPECT_EQ(keys.KeyDown(SDLK_KP_6, KMOD_LCTRL), ExtendedKey(116));  // Ctrl+Right, as before
+}
+
+TEST(SdlKeysTest, KeysGoThroughTheBindings) {
+  Bindings bindings = Bindings::Defaults();
+  bindings.keys[*CommandByName("left")] = {"a"};
+  bindings.keys[*CommandByName("down")] = {"KP2", "Down"};
+  bindings.keys[*CommandByName("refill")] = {"#"};
+  SdlKeyTranslator keys;
+  keys.SetBindings(bindings);
+  EXPECT_EQ(keys.KeyDown(SDLK_a, KMOD_NONE), std::nullopt);
+  EXPECT_EQ(keys.Text("a"), Keys{kKeyLeft});
+  EXPECT_EQ(keys.KeyDown(SDLK_LEFT, KMOD_NONE), kKeyEnter);  // free now: ends the title only
+  EXPECT_EQ(keys.KeyDown(SDLK_KP_2, KMOD_NUM), kKeyDown);
+  EXPECT_EQ(keys.Text("2"), Keys{});
+  EXPECT_EQ(keys.Text("h#b"), (Keys{kKeyEnter, "h", "b"}));  // h is free, # refills
+  EXPECT_EQ(keys.KeyDown(SDLK_ESCAPE, KMOD_NONE), kKeyEscape);
 }
 
 }  // namespace

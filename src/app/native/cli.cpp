@@ -37,6 +37,11 @@ const std::vector<Option>& Table() {
          o.fullscreen = true;
          return std::string();
        }},
+      {"--windowed", "", "start in a window, even when the settings say fullscreen",
+       [](Options& o, std::string_view) {
+         o.fullscreen = false;
+         return std::string();
+       }},
       {"--scale", "N",
        "open the window at N times 640x480 (1..16; default: the\nlargest that fits the desktop; a larger one is "
        "refused)",
@@ -105,6 +110,32 @@ const std::vector<Option>& Table() {
        [](Options& o, std::string_view v) {
          o.saveDir = std::string(v);
          return v.empty() ? std::string("option '--save-dir' needs a folder") : std::string();
+       }},
+      {"--config", "FILE",
+       "read the settings (keys, pad buttons, options) from FILE instead\nof the usual file named below; --headless "
+       "reads settings only\nfrom a file named here",
+       [](Options& o, std::string_view v) {
+         o.config = std::string(v);
+         return NeedsName("--config", v);
+       }},
+      {"--write-config", "",
+       "write the settings file with the defaults, commented, and exit;\nan existing file is "
+       "kept unless --force is given too",
+       [](Options& o, std::string_view) {
+         o.writeConfig = true;
+         return std::string();
+       }},
+      {"--force", "", "with --write-config: replace an existing settings file",
+       [](Options& o, std::string_view) {
+         o.force = true;
+         return std::string();
+       }},
+      {"--setup", "",
+       "open the setup screen: bind each command to keys and pad buttons,\nthen save them to the "
+       "settings file",
+       [](Options& o, std::string_view) {
+         o.setup = true;
+         return std::string();
        }},
       {"--icon", "FILE", "write the program's icon as a PNG and exit",
        [](Options& o, std::string_view v) {
@@ -181,7 +212,7 @@ ParseResult ParseCommandLine(const std::vector<std::string_view>& args) {
   return result;
 }
 
-std::string HelpText(const std::string& savePath, const std::string& saveReason) {
+std::string HelpText(const std::string& savePath, const std::string& saveReason, const std::string& settingsPath) {
   std::string text =
       "Usage: korvane [OPTION]...\n"
       "A falling-gem puzzle: line up three equal gems in a row, a column or a diagonal.\n"
@@ -216,7 +247,9 @@ std::string HelpText(const std::string& savePath, const std::string& saveReason)
       "\n"
       "Keys in play: Left/Right move, Up cycles the gems, Down steps down (lands when resting),\n"
       "h refills the piece, F1/F2 change the board's look, s saves to korvane.sav, l loads it\n"
-      "back, Esc quits. Any key ends the title screen.\n"
+      "back, Esc quits. Any key ends the title screen. These and the pad's buttons are the\n"
+      "defaults: korvane --setup or the settings file binds each command to other keys and\n"
+      "buttons; Esc, and Back+Start on a pad, always quit.\n"
       "Window keys: Alt+Enter or F11 switches fullscreen on and off.\n"
       "Gamepad: d-pad or left stick Left/Right move, d-pad Down or A steps down,\n"
       "d-pad Up or B cycles, Y refills, the left/right shoulder buttons act as F1/F2,\n"
@@ -225,7 +258,10 @@ std::string HelpText(const std::string& savePath, const std::string& saveReason)
       "error; 2 for a bad command line, key script or recording.\n"
       "\n"
       "The game saves to " +
-      savePath + " (" + saveReason + ").\n";
+      savePath + " (" + saveReason +
+      ").\n"
+      "It reads its settings from " +
+      settingsPath + ".\n";
   return text;
 }
 

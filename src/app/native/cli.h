@@ -13,7 +13,7 @@ struct Options {
   bool help = false;
   bool version = false;
   bool headless = false;
-  bool fullscreen = false;
+  std::optional<bool> fullscreen;       // given: --fullscreen or --windowed
   int scale = 0;                        // 0: the largest that fits
   std::optional<std::string> renderer;  // "auto", "gpu" or "surface" when given
   std::optional<std::string> keys;
@@ -25,6 +25,10 @@ struct Options {
   std::optional<std::string> replay;
   bool stopBeforeEsc = false;  // a replay leaves out the recording's closing Esc
   std::optional<std::string> saveDir;
+  std::optional<std::string> config;  // the settings file, instead of the usual one
+  bool writeConfig = false;
+  bool force = false;
+  bool setup = false;
 };
 
 struct ParseResult {
@@ -34,8 +38,9 @@ struct ParseResult {
 
 ParseResult ParseCommandLine(const std::vector<std::string_view>& args);
 
-// The whole --help text; it ends with where the game would save now.
-std::string HelpText(const std::string& savePath, const std::string& saveReason);
+// The whole --help text; it ends with where the game would save now and which settings file
+// it reads.
+std::string HelpText(const std::string& savePath, const std::string& saveReason, const std::string& settingsPath);
 
 // A whole unsigned number (no sign, no spaces) of at most 32 bits.
 std::optional<std::uint32_t> ParseUnsigned(std::string_view text);

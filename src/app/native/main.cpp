@@ -3,6 +3,7 @@
 
 #include <csignal>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -26,6 +27,7 @@
 #include "platform/kit.h"
 #include "platform/random.h"
 #include "platform/recording.h"
+#include "platform/settings.h"
 #include "platform/stop_signal.h"
 #include "save/file_system.h"
 #include "save/save_file.h"
@@ -187,8 +189,37 @@ int Play(Session& session, platform::Host& base) {
   return code;
 }
 
+// The settings file the program reads: --config, else the usual one.
+std::string SettingsPath(const cli::Options& options) {
+  if (options.config) return *options.config;
+  return platform::DefaultSettingsPath(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
+}
+
+int WriteConfig(const cli::Options& options) {
+  const std::string path = SettingsPath(options);
+  const platform::FileResult written = platform::WriteSettingsFile(
+      path, platform::Settings{}, options.force ? platform::Overwrite::Replace : platform::Overwrite::Refuse);
+  if (!written) {
+    Log("cannot write the settings '" + path + "': " + written.cause);
+    return 1;
+  }
+  std::cout << "korvane: wrote the default settings to " << path << '\n';
+  return 0;
+}
+
+// The settings for this run, every problem with the file on standard error. A headless game
+// reads a file only when --config names one, so a script means the same on every machine.
+platform::Settings LoadSettings(const cli::Options& options) {
+  if (options.headless && !options.config) return {};
+  platform::SettingsRead read = platform::ReadSettingsFile(SettingsPath(options));
+  for (const std::string& warning : read.warnings) Log(warning);
+  return read.settings;
+}
+
 int Run(const cli::Options& options) {
   if (options.icon) return WriteIcon(*options.icon, options.iconSize);
+  if (options.writeConfig) return WriteConfig(options);
+  if (options.force) return UsageError("--force goes with --write-config");
   if (!options.headless && (options.keys || options.screenshot)) {
     return UsageError("--keys and --screenshot need --headless");
   }
@@ -197,6 +228,7 @@ int Run(const cli::Options& options) {
   }
   if (options.keys && options.replay) return UsageError("--keys and --replay cannot be used together");
   if (options.stopBeforeEsc && !options.replay) return UsageError("--stop-before-esc needs --replay");
+  const platform::Settings settings = LoadSettings(options);
   if (options.screenshot) {
     if (std::string why = CheckWritable(*options.screenshot); !why.empty()) {
       return UsageError("cannot write the screenshot '" + *options.screenshot + "': " + why);
@@ -247,7 +279,7 @@ int Run(const cli::Options& options) {
       session.replayKeys = std::move(parsed.recording->keys);
     }
   } else if (options.keys) {
-    platform::ParsedScript parsed = platform::ParseKeyScript(*options.keys);
+    platform::ParsedScript parsed = platform::ParseKeyScript(*options.keys, settings.bindings);
     if (!parsed.badToken.empty()) {
       return UsageError(parsed.overCap ? "the key script passes " + std::to_string(platform::kMaxKeys) + " keys at '" +
                                              parsed.badToken + "'"
@@ -264,17 +296,28 @@ int Run(const cli::Options& options) {
     host = headless.get();
   } else {
     constexpr int kIconSize = 64;
+    // The command line wins over the settings file.
+    const bool fullscreen = options.fullscreen.value_or(settings.fullscreen.value_or(false));
+    const std::string renderer = options.renderer.value_or(settings.renderer.value_or("auto"));
     platform::WindowOptions windowOptions{
-        options.scale, options.fullscreen ? platform::WindowStart::Fullscreen : platform::WindowStart::Windowed,
-        platform::PresentPathFromName(options.renderer.value_or("auto")).value_or(platform::PresentPath::Auto),
-        IconPixels(kIconSize), kIconSize};
+        options.scale != 0 ? options.scale : settings.scale.value_or(0),
+        fullscreen ? platform::WindowStart::Fullscreen : platform::WindowStart::Windowed,
+        platform::PresentPathFromName(renderer).value_or(platform::PresentPath::Auto), IconPixels(kIconSize),
+        kIconSize};
     platform::OpenFailure failure;
     window = platform::SdlHost::Open(session.screen, windowOptions, failure);
+    if (!window && failure.kind == platform::OpenFailure::Kind::ScaleTooLarge && options.scale == 0) {
+      // The settings' scale, not the player's command line: a bad file never stops the game.
+      Log(failure.message + "; the scale from the settings is not used");
+      windowOptions.scale = 0;
+      window = platform::SdlHost::Open(session.screen, windowOptions, failure);
+    }
     if (!window) {
       if (failure.kind == platform::OpenFailure::Kind::ScaleTooLarge) return UsageError(failure.message);
       Log("cannot open a window: " + failure.message + "; to play without one, use --headless");
       return 1;
     }
+    window->SetBindings(settings.bindings);
     host = window.get();
   }
   // The seed is fixed before the title, as the game reads the time of day there.
@@ -313,7 +356,8 @@ int main(int argc, char** argv) {
     if (!parsed.error.empty()) return UsageError(parsed.error);
     if (parsed.options.help) {
       const save::SaveLocation location = save::FindSaveLocation(save::RealFileSystem(), parsed.options.saveDir);
-      std::cout << cli::HelpText(location.FilePath(), save::DescribeSource(location.source));
+      std::cout << cli::HelpText(location.FilePath(), save::DescribeSource(location.source),
+                                 SettingsPath(parsed.options));
       return 0;
     }
     if (parsed.options.version) {

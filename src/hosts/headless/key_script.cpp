@@ -40,7 +40,7 @@ bool ParseSeconds(std::string_view text, double& seconds) {
 
 }  // namespace
 
-ParsedScript ParseKeyScript(std::string_view script) {
+ParsedScript ParseKeyScript(std::string_view script, const Bindings& bindings) {
   ParsedScript parsed;
   std::size_t keys = 0;
   std::size_t at = 0;
@@ -65,7 +65,7 @@ ParsedScript ParseKeyScript(std::string_view script) {
     // "*" alone is the key "*"; otherwise a star after the first character starts a repeat.
     std::string_view name = token;
     long count = 1;
-    std::size_t star = token.find('*', 1);
+    std::size_t star = token.find('*', token.starts_with("KP*") ? 3 : 1);
     if (star != std::string_view::npos) {
       name = token.substr(0, star);
       if (!ParseRepeat(token.substr(star + 1), count)) {
@@ -73,7 +73,10 @@ ParsedScript ParseKeyScript(std::string_view script) {
         return parsed;
       }
     }
+    // A token is the key the player pressed; the game gets what the bindings send for it.
     std::optional<std::string> key = KeyFromName(name);
+    if (!key) key = KeypadKey(name);
+    if (key) key = bindings.TranslateKey(name, *key);
     if (!key || static_cast<std::size_t>(count) > kMaxKeys - keys) {
       parsed.badToken = std::string(token);
       parsed.overCap = key.has_value();

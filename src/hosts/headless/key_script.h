@@ -7,6 +7,7 @@
 #include <variant>
 #include <vector>
 
+#include "platform/bindings.h"
 #include "platform/recording.h"
 
 namespace korvane::platform {
@@ -28,11 +29,13 @@ struct ParsedScript {
   bool overCap = false;  // the bad token is well formed but takes the script past kMaxKeys
 };
 
-// Tokens are separated by white space: a key name or one printable character, optionally
+// Tokens are separated by white space: a key name, a keypad key (KP4, KPEnter: typed with NumLock
+// on) or one printable character, optionally
 // followed by *N (N from 1 to 1000000) to repeat it, or Wait=S with S seconds (0 to 86400).
 // The whole script may hold at most kMaxKeys keys once repeats are expanded; the token that
-// would pass the cap is refused.
-ParsedScript ParseKeyScript(std::string_view script);
+// would pass the cap is refused. Each key is the physical key pressed and becomes the key string
+// the bindings send for it.
+ParsedScript ParseKeyScript(std::string_view script, const Bindings& bindings = Bindings::Defaults());
 
 // A recording's keys as a script for the headless host.
 std::vector<ScriptItem> ScriptFromRecording(const Recording& recording);

@@ -5,68 +5,69 @@
 
 namespace korvane::platform {
 
-std::optional<std::string> GamepadKeys::Press(SDL_GameControllerButton button) {
+std::string ButtonName(SDL_GameControllerButton button) {
+  const char* name = SDL_GameControllerGetStringForButton(button);
+  return name != nullptr ? std::string(name) : std::string();
+}
+
+std::optional<std::string> GamepadKeys::PressName(SDL_GameControllerButton button, Combine combine) {
   if (button == SDL_CONTROLLER_BUTTON_BACK) {
     backHeld_ = true;
     backUsed_ = false;
-    return std::nullopt;  // Back alone gives its key on release, so Back + A gives only "s"
+    return std::nullopt;  // Back alone gives its name on release, so Back + A gives only one
   }
+  const std::string name = ButtonName(button);
+  if (name.empty()) return std::nullopt;
   if (backHeld_) {
-    switch (button) {
-      case SDL_CONTROLLER_BUTTON_A:
-        backUsed_ = true;
-        return std::string("s");
-      case SDL_CONTROLLER_BUTTON_B:
-        backUsed_ = true;
-        return std::string("l");
-      case SDL_CONTROLLER_BUTTON_START:
-        backUsed_ = true;
-        return kKeyEscape;
-      default:
-        break;
+    const std::string combined = "back+" + name;
+    if (combine == Combine::All || bindings_.CommandOfButton(combined)) {
+      backUsed_ = true;
+      return combined;
     }
   }
-  switch (button) {
-    case SDL_CONTROLLER_BUTTON_DPAD_LEFT:
-      return kKeyLeft;
-    case SDL_CONTROLLER_BUTTON_DPAD_RIGHT:
-      return kKeyRight;
-    case SDL_CONTROLLER_BUTTON_DPAD_DOWN:
-    case SDL_CONTROLLER_BUTTON_A:
-      return kKeyDown;
-    case SDL_CONTROLLER_BUTTON_DPAD_UP:
-    case SDL_CONTROLLER_BUTTON_B:
-      return kKeyUp;
-    case SDL_CONTROLLER_BUTTON_Y:
-      return std::string("h");
-    case SDL_CONTROLLER_BUTTON_LEFTSHOULDER:
-      return kKeyF1;
-    case SDL_CONTROLLER_BUTTON_RIGHTSHOULDER:
-      return kKeyF2;
-    default:
-      return kKeyEnter;
-  }
+  return name;
 }
 
-std::optional<std::string> GamepadKeys::Release(SDL_GameControllerButton button) {
+std::optional<std::string> GamepadKeys::ReleaseName(SDL_GameControllerButton button) {
   if (button != SDL_CONTROLLER_BUTTON_BACK || !backHeld_) return std::nullopt;
   backHeld_ = false;
   if (backUsed_) return std::nullopt;
-  return kKeyEnter;
+  return std::string("back");
+}
+
+std::optional<std::string> GamepadKeys::AxisName(SDL_GameControllerAxis axis, int value) {
+  if (axis < 0 || axis >= SDL_CONTROLLER_AXIS_MAX) return std::nullopt;
+  const char* name = SDL_GameControllerGetStringForAxis(axis);
+  if (name == nullptr) return std::nullopt;
+  int& side = sides_[static_cast<std::size_t>(axis)];
+  if (value <= -kStickPush && side != -1) {
+    side = -1;
+    return "-" + std::string(name);
+  }
+  if (value >= kStickPush && side != 1) {
+    side = 1;
+    return "+" + std::string(name);
+  }
+  if (value > -kStickRelease && value < kStickRelease) side = 0;
+  return std::nullopt;
+}
+
+std::optional<std::string> GamepadKeys::Press(SDL_GameControllerButton button) {
+  std::optional<std::string> name = PressName(button);
+  if (!name) return std::nullopt;
+  return bindings_.TranslateButton(*name);
+}
+
+std::optional<std::string> GamepadKeys::Release(SDL_GameControllerButton button) {
+  std::optional<std::string> name = ReleaseName(button);
+  if (!name) return std::nullopt;
+  return bindings_.TranslateButton(*name);
 }
 
 std::optional<std::string> GamepadKeys::Axis(SDL_GameControllerAxis axis, int value) {
-  if (axis != SDL_CONTROLLER_AXIS_LEFTX) return std::nullopt;
-  if (value <= -kStickPush && stick_ != -1) {
-    stick_ = -1;
-    return kKeyLeft;
-  }
-  if (value >= kStickPush && stick_ != 1) {
-    stick_ = 1;
-    return kKeyRight;
-  }
-  if (value > -kStickRelease && value < kStickRelease) stick_ = 0;
-  return std::nullopt;
+  std::optional<std::string> name = AxisName(axis, value);
+  if (!name || !bindings_.CommandOfButton(*name)) return std::nullopt;
+  return bindings_.TranslateButton(*name);
 }
 
 }  // namespace korvane::platform

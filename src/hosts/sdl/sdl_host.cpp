@@ -386,6 +386,12 @@ void SdlHost::QueueKey(std::string key) {
   keys_.Push(std::move(key));
 }
 
+void SdlHost::SetBindings(const Bindings& bindings) {
+  bindings_ = bindings;
+  keyTranslator_.SetBindings(bindings);
+  for (Pad& pad : pads_) pad.keys = GamepadKeys{bindings};
+}
+
 void SdlHost::StartGamepads() {
   if (gamepadsStarted_) return;
   gamepadsStarted_ = true;
@@ -406,11 +412,23 @@ void SdlHost::HandleEvent(const SDL_Event& event) {
         break;
       }
       ShowPointer(false);
-      if (auto key = keyTranslator_.KeyDown(keysym.sym, keysym.mod)) QueueKey(std::move(*key));
+      if (capture_) {
+        if (auto key = keyTranslator_.PhysicalDown(keysym.sym, keysym.mod)) {
+          QueueKey(std::string(kCapturedKey) + key->name);
+        }
+      } else if (auto key = keyTranslator_.KeyDown(keysym.sym, keysym.mod)) {
+        QueueKey(std::move(*key));
+      }
       break;
     }
     case SDL_TEXTINPUT:
-      for (char ch : keyTranslator_.Text(event.text.text)) QueueKey(std::string(1, ch));
+      if (capture_) {
+        for (PhysicalKey& key : keyTranslator_.PhysicalText(event.text.text)) {
+          QueueKey(std::string(kCapturedKey) + key.name);
+        }
+      } else {
+        for (std::string& key : keyTranslator_.Text(event.text.text)) QueueKey(std::move(key));
+      }
       break;
     case SDL_MOUSEMOTION:
       if (Clock::now() >= pointerQuietUntil_) ShowPointer(true);
@@ -422,7 +440,7 @@ void SdlHost::HandleEvent(const SDL_Event& event) {
         if (known) {
           SDL_GameControllerClose(controller);
         } else {
-          pads_.push_back(Pad{controller, id, GamepadKeys{}});
+          pads_.push_back(Pad{controller, id, GamepadKeys{bindings_}});
         }
       }
       break;
@@ -441,12 +459,23 @@ void SdlHost::HandleEvent(const SDL_Event& event) {
         const SDL_JoystickID which = event.type == SDL_CONTROLLERAXISMOTION ? event.caxis.which : event.cbutton.which;
         if (pad.instance != which) continue;
         std::optional<std::string> key;
-        if (event.type == SDL_CONTROLLERAXISMOTION) {
-          key = pad.keys.Axis(static_cast<SDL_GameControllerAxis>(event.caxis.axis), event.caxis.value);
+        const auto axis = static_cast<SDL_GameControllerAxis>(event.caxis.axis);
+        const auto button = static_cast<SDL_GameControllerButton>(event.cbutton.button);
+        if (capture_) {
+          if (event.type == SDL_CONTROLLERAXISMOTION) {
+            key = pad.keys.AxisName(axis, event.caxis.value);
+          } else if (event.type == SDL_CONTROLLERBUTTONDOWN) {
+            key = pad.keys.PressName(button, GamepadKeys::Combine::All);
+          } else {
+            key = pad.keys.ReleaseName(button);
+          }
+          if (key) key = std::string(kCapturedButton) + *key;
+        } else if (event.type == SDL_CONTROLLERAXISMOTION) {
+          key = pad.keys.Axis(axis, event.caxis.value);
         } else if (event.type == SDL_CONTROLLERBUTTONDOWN) {
-          key = pad.keys.Press(static_cast<SDL_GameControllerButton>(event.cbutton.button));
+          key = pad.keys.Press(button);
         } else {
-          key = pad.keys.Release(static_cast<SDL_GameControllerButton>(event.cbutton.button));
+          key = pad.keys.Release(button);
         }
         if (key) QueueKey(std::move(*key));
       }

@@ -101,6 +101,13 @@ class SdlHost final : public Host {
   bool ReadOutput(std::vector<std::uint32_t>& rgb, int& width, int& height);
   // Opens the gamepads now instead of after the first frame (tests).
   void StartGamepads();
+  // The player's bindings, which every key and button goes through from now on.
+  void SetBindings(const Bindings& bindings);
+  // The setup screen captures the keys and buttons themselves, not what they are bound to:
+  // while on, each key the poll returns is "key:NAME" or "pad:NAME" (Esc is "key:Esc").
+  void SetCapture(bool on) { capture_ = on; }
+  static constexpr std::string_view kCapturedKey = "key:";
+  static constexpr std::string_view kCapturedButton = "pad:";
   SDL_Window* Window() const { return window_; }
 
  private:
@@ -141,6 +148,8 @@ class SdlHost final : public Host {
   bool windowManager_ = true;
   KeyQueue keys_;
   SdlKeyTranslator keyTranslator_;
+  Bindings bindings_ = Bindings::Defaults();
+  bool capture_ = false;
   std::unique_ptr<IndexedFrame> frame_ = std::make_unique<IndexedFrame>();
   std::uint32_t table_[256] = {};
   ShownScreen shown_;

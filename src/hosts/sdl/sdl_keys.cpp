@@ -105,6 +105,46 @@ const char* NameOf(SDL_Keycode sym, bool numLock) {
   }
 }
 
+// A keypad key's name and the character it types with NumLock on; nothing for other keys.
+std::optional<std::pair<const char*, char>> Keypad(SDL_Keycode sym) {
+  switch (sym) {
+    case SDLK_KP_0:
+      return std::pair{"KP0", '0'};
+    case SDLK_KP_1:
+      return std::pair{"KP1", '1'};
+    case SDLK_KP_2:
+      return std::pair{"KP2", '2'};
+    case SDLK_KP_3:
+      return std::pair{"KP3", '3'};
+    case SDLK_KP_4:
+      return std::pair{"KP4", '4'};
+    case SDLK_KP_5:
+      return std::pair{"KP5", '5'};
+    case SDLK_KP_6:
+      return std::pair{"KP6", '6'};
+    case SDLK_KP_7:
+      return std::pair{"KP7", '7'};
+    case SDLK_KP_8:
+      return std::pair{"KP8", '8'};
+    case SDLK_KP_9:
+      return std::pair{"KP9", '9'};
+    case SDLK_KP_PERIOD:
+      return std::pair{"KP.", '.'};
+    case SDLK_KP_DIVIDE:
+      return std::pair{"KP/", '/'};
+    case SDLK_KP_MULTIPLY:
+      return std::pair{"KP*", '*'};
+    case SDLK_KP_MINUS:
+      return std::pair{"KP-", '-'};
+    case SDLK_KP_PLUS:
+      return std::pair{"KP+", '+'};
+    case SDLK_KP_ENTER:
+      return std::pair{"KPEnter", '\r'};
+    default:
+      return std::nullopt;
+  }
+}
+
 }  // namespace
 
 std::optional<std::string> KeyFromKeyDown(SDL_Keycode sym, Uint16 mod) {
@@ -125,20 +165,50 @@ std::string KeysFromText(const char* utf8) {
   return keys;
 }
 
-std::optional<std::string> SdlKeyTranslator::KeyDown(SDL_Keycode sym, Uint16 mod) {
+std::optional<PhysicalKey> SdlKeyTranslator::PhysicalDown(SDL_Keycode sym, Uint16 mod) {
   dropNextText_ = false;
+  const Modifier modifier = ModifierOf(mod);
+  const bool numLock = (mod & KMOD_NUM) != 0;
+  // A keypad key on its own is a key of its own name, whatever it types.
+  if (auto keypad = Keypad(sym); keypad && (modifier == Modifier::None || modifier == Modifier::Shift)) {
+    if (const char* cursor = NameOf(sym, numLock); cursor != nullptr && sym != SDLK_KP_ENTER) {
+      return PhysicalKey{keypad->first, *KeyFromName(cursor)};
+    }
+    dropNextText_ = keypad->second != '\r';
+    return PhysicalKey{keypad->first, std::string(1, keypad->second)};
+  }
   std::optional<std::string> key = KeyFromKeyDown(sym, mod);
+  if (!key) return std::nullopt;
   // A combination of Alt with a character key: its text, if SDL sends any, is the character.
-  if (key && ModifierOf(mod) == Modifier::Alt && NameOf(sym, (mod & KMOD_NUM) != 0) == nullptr) dropNextText_ = true;
-  return key;
+  if (modifier == Modifier::Alt && NameOf(sym, numLock) == nullptr) dropNextText_ = true;
+  return PhysicalKey{NameOfKey(*key).value_or(*key), *key};
 }
 
-std::string SdlKeyTranslator::Text(const char* utf8) {
+std::vector<PhysicalKey> SdlKeyTranslator::PhysicalText(const char* utf8) {
   if (dropNextText_) {
     dropNextText_ = false;
     return {};
   }
-  return KeysFromText(utf8);
+  std::vector<PhysicalKey> keys;
+  for (char ch : KeysFromText(utf8)) keys.push_back({std::string(1, ch), std::string(1, ch)});
+  return keys;
+}
+
+std::optional<std::string> SdlKeyTranslator::KeyDown(SDL_Keycode sym, Uint16 mod) {
+  std::optional<PhysicalKey> key = PhysicalDown(sym, mod);
+  if (!key) return std::nullopt;
+  if (dropNextText_ && KeypadKey(key->name) && !bindings_.CommandOfKey(key->name)) {
+    // Unbound, a keypad key is the character it types, which comes as text.
+    dropNextText_ = false;
+    return std::nullopt;
+  }
+  return bindings_.TranslateKey(key->name, key->key);
+}
+
+std::vector<std::string> SdlKeyTranslator::Text(const char* utf8) {
+  std::vector<std::string> keys;
+  for (const PhysicalKey& key : PhysicalText(utf8)) keys.push_back(bindings_.TranslateKey(key.name, key.key));
+  return keys;
 }
 
 }  // namespace korvane::platform
