@@ -8,6 +8,8 @@ const kTypes = {
   ".js": "text/javascript; charset=utf-8",
   ".wasm": "application/wasm",
   ".png": "image/png",
+  ".webmanifest": "application/manifest+json",
+  ".json": "application/json",
 };
 
 // Serves dir on the port (0: any free one) of 127.0.0.1; resolves with the server and its URL.
@@ -34,12 +36,21 @@ export function serve(dir, port = 0, host = "127.0.0.1") {
   });
 }
 
-// node server.mjs DIR [PORT]: serves until stopped.
+// node server.mjs DIR [PORT [HOST]]: serves until stopped. HOST 0.0.0.0 serves the local
+// network too; its addresses are listed.
 if (import.meta.url === `file://${process.argv[1]}`) {
-  const [dir = ".", port = "8080"] = process.argv.slice(2);
+  const [dir = ".", port = "8080", host = "127.0.0.1"] = process.argv.slice(2);
   try {
-    const { url } = await serve(dir, Number(port), "127.0.0.1");
+    const { server, url } = await serve(dir, Number(port), host);
     console.log(`Korvane is served at ${url.replace("127.0.0.1", "localhost")} (Ctrl+C stops it)`);
+    if (host === "0.0.0.0") {
+      const { networkInterfaces } = await import("node:os");
+      const addresses = Object.values(networkInterfaces()).flat()
+        .filter((a) => a && a.family === "IPv4" && !a.internal).map((a) => `http://${a.address}:${server.address().port}/`);
+      console.log(`and on the local network at ${addresses.join(", ") || "(no network address found)"}`);
+      console.log("(plain http to another address plays, but installing as an app and offline play need a secure origin:");
+      console.log(" localhost, or a real web host with https)");
+    }
   } catch (error) {
     console.error(error.code === "EADDRINUSE" ? `port ${port} is taken: give another, as in tools/dev web 8081`
                                               : `cannot serve on port ${port}: ${error.message}`);

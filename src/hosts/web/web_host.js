@@ -96,10 +96,7 @@ Module.korvane = (function() {
 
   function canvas() { return Module.canvas; }
 
-  function onKeyDown(event) {
-    const name = keyNameOf(event);
-    if (name === null) return;
-    event.preventDefault();
+  function queueKey(name) {
     if (state === 'ended') return;
     withString(name, _korvane_queue_key);
     if (keyWaiter) {
@@ -108,6 +105,16 @@ Module.korvane = (function() {
       wake();
     }
   }
+
+  function onKeyDown(event) {
+    const name = keyNameOf(event);
+    if (name === null) return;
+    event.preventDefault();
+    queueKey(name);
+  }
+
+  // A key by its name in the table, from a touch button or a gamepad: the keyboard's queue.
+  function pressKey(name) { queueKey(name); }
 
   function present(pointer, width, height) {
     if (!context2d) context2d = canvas().getContext('2d', {alpha: false});
@@ -338,6 +345,7 @@ Module.korvane = (function() {
 
   return {
     keyFromEvent,
+    pressKey,
     present,
     waitRetrace,
     sleep,
