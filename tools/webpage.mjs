@@ -131,7 +131,7 @@ function maskable(input, output, sizeText, colour) {
 function worker(dir, template) {
   const names = readdirSync(dir).filter((name) => name !== "sw.js" && statSync(join(dir, name)).isFile()).sort();
   if (!names.includes("index.html")) fail(`${dir} has no index.html`);
-  const hash = createHash("sha256");
+  const hash = createHash("sha256").update(readFileSync(template)).update("\0");
   for (const name of names) hash.update(name).update("\0").update(readFileSync(join(dir, name))).update("\0");
   const build = hash.digest("hex").slice(0, 16);
   const files = ["./", ...names];

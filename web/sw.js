@@ -30,10 +30,15 @@ self.addEventListener("activate", (event) => {
 });
 
 // The page's own files come from the cache; the query (?seed=4) does not make another page.
-// Anything else goes to the network as usual.
+// Anything else (downloads of a save, other addresses) is left to the browser.
+const kOwn = new Set(kFiles.map((name) => new URL(name, self.location.href).href));
 self.addEventListener("fetch", (event) => {
   const request = event.request;
-  if (request.method !== "GET" || new URL(request.url).origin !== self.location.origin) return;
+  if (request.method !== "GET") return;
+  const address = new URL(request.url);
+  address.search = "";
+  address.hash = "";
+  if (!kOwn.has(address.href)) return;
   event.respondWith((async () => {
     const cache = await caches.open(kCache);
     const kept = await cache.match(request, { ignoreSearch: true });

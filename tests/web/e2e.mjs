@@ -398,11 +398,16 @@ try {
                picture: { x: picture.x, y: picture.y, w: picture.width, h: picture.height } };
     });
     const device = box.picture.w * ratio, scale = device / 640;
-    const fits = Math.floor(Math.min(box.stage.w * ratio / 640, box.stage.h * ratio / 480));
+    // A whole multiple when it fills three quarters of the free width or height, else the most that fits.
+    const most = Math.min(Math.floor(box.stage.w * ratio) / 640, Math.floor(box.stage.h * ratio) / 480);
+    const fills = Math.floor(most) >= 1 && (640 * Math.floor(most) >= 0.75 * Math.floor(box.stage.w * ratio) ||
+                                            480 * Math.floor(most) >= 0.75 * Math.floor(box.stage.h * ratio));
+    const fits = fills ? Math.floor(most) : 0;
     const centred = Math.abs(box.picture.x + box.picture.w / 2 - (box.stage.x + box.stage.w / 2)) <= 1 &&
                     Math.abs(box.picture.y + box.picture.h / 2 - (box.stage.y + box.stage.h / 2)) <= 1;
     const shaped = Math.abs(box.picture.w * 3 - box.picture.h * 4) <= 1;
-    const whole = fits >= 1 ? Math.abs(scale - fits) < 0.01 : box.picture.w <= box.stage.w + 0.5;
+    const whole = fits >= 1 ? Math.abs(scale - fits) < 0.01
+                            : box.picture.w <= box.stage.w + 0.5 && box.picture.h <= box.stage.h + 0.5 && scale > most - 4 / 640;
     check(whole && centred && shaped, `${width}x${height} at ${ratio}x: ${device.toFixed(0)} device pixels wide ` +
           `(${fits >= 1 ? `${fits}x` : "shrunk to fit"}), centred`);
   }
@@ -415,7 +420,8 @@ try {
   await fresh.goto(`${url}?seed=${seed}`);
   await until("the title", async () => (await gameState(fresh))?.state === "running");
   const own = asked.map((address) => address.startsWith(url) ? address.slice(url.length).replace(/\?.*$/, "") : address);
-  check(own.sort().join(" ") === " korvane.js korvane.wasm",
+  const folder = new Set(["", ...readdirSync(webDir)]);
+  check(own.includes("korvane.js") && own.includes("korvane.wasm") && own.every((file) => folder.has(file)),
         `the page asks only for its own files, by relative address (${own.map((f) => f || "index.html").join(", ")})`);
   const note = async () => fresh.$eval("#focus-note", (n) => !n.hidden);
   await fresh.evaluate(() => document.getElementById("game").blur());
@@ -441,7 +447,9 @@ try {
     ["the browser has no WebAssembly", (p) => p.evaluateOnNewDocument(() => { delete window.WebAssembly; }),
      /needs WebAssembly/],
   ]) {
-    const broken = await browser.newPage();
+    // A context of its own, so no offline copy of the page stands in for the missing file.
+    const context = await browser.createBrowserContext();
+    const broken = await context.newPage();
     await setUp(broken);
     await broken.goto(`${url}?seed=${seed}`);
     const text = await until("a message", () => broken.evaluate(() => {
@@ -449,7 +457,7 @@ try {
       return !failure.hidden && failure.textContent;
     }), 10000).catch(() => "");
     check(want.test(text), `${what}: the page says so ("${text}")`);
-    await broken.close();
+    await context.close();
   }
 
   console.log("== a hidden tab keeps time; Escape ends with the text screen and Play again");
