@@ -3,14 +3,14 @@
 // (Module.korvane.pressKey), so it obeys the same 15-key limit and flush-then-wait rule and
 // a touch game records and replays like any other.
 
-Module.korvaneInput = (function () {
-  "use strict";
+Module.korvaneInput = (function() {
+  'use strict';
 
   // A held step-down button repeats as a held key does on the PC: the first repeat after
   // half a second, then ten a second.
   const kRepeatDelayMs = 500;
   const kRepeatMs = 100;
-  const kRepeating = new Set(["Down"]);
+  const kRepeating = new Set(['Down']);
   // A finger that lifts this far (CSS px) from where it touched the picture was no tap.
   const kTapSlop = 24;
 
@@ -27,7 +27,7 @@ Module.korvaneInput = (function () {
     held.delete(pointerId);
     clearTimeout(hold.timer);
     if (hold.button && ![...held.values()].some((other) => other.button === hold.button)) {
-      hold.button.classList.remove("pressed");
+      hold.button.classList.remove('pressed');
     }
     return hold;
   }
@@ -36,14 +36,19 @@ Module.korvaneInput = (function () {
   function activate(button) {
     const name = button.dataset.key;
     const question = button.dataset.confirm;
-    if (!question) { press(name); return; }
-    setTimeout(() => { if (window.confirm(question)) press(name); }, 0);
+    if (!question) {
+      press(name);
+      return;
+    }
+    setTimeout(() => {
+      if (window.confirm(question)) press(name);
+    }, 0);
   }
 
   function inside(element, event) {
     const box = element.getBoundingClientRect();
     return event.clientX >= box.left && event.clientX <= box.right && event.clientY >= box.top &&
-           event.clientY <= box.bottom;
+        event.clientY <= box.bottom;
   }
 
   // A press counts when the pointer lifts over its button, so a gesture the browser takes
@@ -51,14 +56,17 @@ Module.korvaneInput = (function () {
   // past the delay sends its key then, and again at the repeat rate until it lifts.
   function onPointerDown(event) {
     if (event.button !== 0) return;
-    const button = event.target.closest && event.target.closest("[data-key]");
+    const button = event.target.closest && event.target.closest('[data-key]');
     const canvas = Module.canvas;
     if (button && !button.disabled) {
       event.preventDefault();  // keeps the focus, and the keys, on the game
-      const hold = { button, timer: 0, sent: false };
+      const hold = {button, timer: 0, sent: false};
       held.set(event.pointerId, hold);
-      try { button.setPointerCapture(event.pointerId); } catch (ignored) { /* released already */ }
-      button.classList.add("pressed");
+      try {
+        button.setPointerCapture(event.pointerId);
+      } catch (ignored) { /* released already */
+      }
+      button.classList.add('pressed');
       const name = button.dataset.key;
       if (kRepeating.has(name)) {
         const repeat = () => {
@@ -68,11 +76,11 @@ Module.korvaneInput = (function () {
         };
         hold.timer = setTimeout(repeat, kRepeatDelayMs);
       }
-    } else if (event.target === canvas && event.pointerType !== "mouse") {
+    } else if (event.target === canvas && event.pointerType !== 'mouse') {
       // The mouse only gives the picture the focus; a finger's tap is Enter.
       event.preventDefault();
-      canvas.focus({ preventScroll: true });
-      held.set(event.pointerId, { button: null, timer: 0, x: event.clientX, y: event.clientY });
+      canvas.focus({preventScroll: true});
+      held.set(event.pointerId, {button: null, timer: 0, x: event.clientX, y: event.clientY});
     }
   }
 
@@ -82,7 +90,7 @@ Module.korvaneInput = (function () {
     if (hold.button) {
       if (!hold.sent && inside(hold.button, event)) activate(hold.button);
     } else if (Math.hypot(event.clientX - hold.x, event.clientY - hold.y) <= kTapSlop) {
-      press("Enter");
+      press('Enter');
     }
   }
 
@@ -90,7 +98,7 @@ Module.korvaneInput = (function () {
 
   // Keyboard and screen-reader activation of a button comes as a click with no pointer.
   function onClick(event) {
-    const button = event.target.closest && event.target.closest("[data-key]");
+    const button = event.target.closest && event.target.closest('[data-key]');
     if (button && event.detail === 0) activate(button);
   }
 
@@ -109,7 +117,7 @@ Module.korvaneInput = (function () {
   const kStickPush = 16000 / 32767;
   const kStickRelease = 8000 / 32767;
 
-  function newPadState() { return { pressed: [], backHeld: false, backUsed: false, stick: 0 }; }
+  function newPadState() { return {pressed: [], backHeld: false, backUsed: false, stick: 0}; }
 
   function buttonDown(state, index) {
     if (index === kBack) {
@@ -118,42 +126,62 @@ Module.korvaneInput = (function () {
       return null;  // Back alone gives its key on release, so Back + A gives only "s"
     }
     if (state.backHeld) {
-      const combined = index === kA ? "s" : index === kB ? "l" : index === kStart ? "Esc" : null;
-      if (combined) { state.backUsed = true; return combined; }
+      const combined = index === kA ? 's' : index === kB ? 'l' : index === kStart ? 'Esc' : null;
+      if (combined) {
+        state.backUsed = true;
+        return combined;
+      }
     }
     switch (index) {
-      case kLeft: return "Left";
-      case kRight: return "Right";
-      case kDown: case kA: return "Down";
-      case kUp: case kB: return "Up";
-      case kY: return "h";
-      case kLeftShoulder: return "F1";
-      case kRightShoulder: return "F2";
-      default: return "Enter";
+      case kLeft:
+        return 'Left';
+      case kRight:
+        return 'Right';
+      case kDown:
+      case kA:
+        return 'Down';
+      case kUp:
+      case kB:
+        return 'Up';
+      case kY:
+        return 'h';
+      case kLeftShoulder:
+        return 'F1';
+      case kRightShoulder:
+        return 'F2';
+      default:
+        return 'Enter';
     }
   }
 
   function buttonUp(state, index) {
     if (index !== kBack || !state.backHeld) return null;
     state.backHeld = false;
-    return state.backUsed ? null : "Enter";
+    return state.backUsed ? null : 'Enter';
   }
 
   // The keys one look at a pad gives, from what changed since the last look.
   function padStep(state, pad) {
     const names = [];
-    const add = (name) => { if (name) names.push(name); };
+    const add = (name) => {
+      if (name) names.push(name);
+    };
     pad.buttons.forEach((button, index) => {
-      const down = typeof button === "object" ? button.pressed : button > 0.5;
+      const down = typeof button === 'object' ? button.pressed : button > 0.5;
       const was = !!state.pressed[index];
       state.pressed[index] = down;
       if (down && !was) add(buttonDown(state, index));
       if (!down && was) add(buttonUp(state, index));
     });
     const x = pad.axes && pad.axes.length > 0 ? pad.axes[0] : 0;
-    if (x <= -kStickPush && state.stick !== -1) { state.stick = -1; add("Left"); }
-    else if (x >= kStickPush && state.stick !== 1) { state.stick = 1; add("Right"); }
-    else if (x > -kStickRelease && x < kStickRelease) state.stick = 0;
+    if (x <= -kStickPush && state.stick !== -1) {
+      state.stick = -1;
+      add('Left');
+    } else if (x >= kStickPush && state.stick !== 1) {
+      state.stick = 1;
+      add('Right');
+    } else if (x > -kStickRelease && x < kStickRelease)
+      state.stick = 0;
     return names;
   }
 
@@ -173,7 +201,8 @@ Module.korvaneInput = (function () {
       if (!pads.has(pad.index)) pads.set(pad.index, newPadState());
       for (const name of padStep(pads.get(pad.index), pad)) press(name);
     }
-    for (const index of [...pads.keys()]) if (!seen.has(index)) pads.delete(index);
+    for (const index of [...pads.keys()])
+      if (!seen.has(index)) pads.delete(index);
     polling = list.length > 0;
     if (polling) requestAnimationFrame(poll);
   }
@@ -185,21 +214,21 @@ Module.korvaneInput = (function () {
   }
 
   function start() {
-    document.addEventListener("pointerdown", onPointerDown);
-    document.addEventListener("pointerup", onPointerUp);
-    document.addEventListener("pointercancel", onPointerCancel);
-    document.addEventListener("click", onClick);
+    document.addEventListener('pointerdown', onPointerDown);
+    document.addEventListener('pointerup', onPointerUp);
+    document.addEventListener('pointercancel', onPointerCancel);
+    document.addEventListener('click', onClick);
     // A long press on a button would open the browser's menu and cancel the hold.
-    document.addEventListener("contextmenu", (event) => {
-      if (event.target.closest && event.target.closest("[data-key]")) event.preventDefault();
+    document.addEventListener('contextmenu', (event) => {
+      if (event.target.closest && event.target.closest('[data-key]')) event.preventDefault();
     });
-    if (typeof navigator !== "undefined" && navigator.getGamepads) {
-      window.addEventListener("gamepadconnected", startPolling);
+    if (typeof navigator !== 'undefined' && navigator.getGamepads) {
+      window.addEventListener('gamepadconnected', startPolling);
       if (connectedPads().length > 0) startPolling();
     }
   }
 
-  return { start, padStep, newPadState, get heldPointers() { return held.size; } };
+  return {start, padStep, newPadState, get heldPointers() { return held.size; }};
 })();
 
 Module.preRun = (Module.preRun || []).concat([() => Module.korvaneInput.start()]);
