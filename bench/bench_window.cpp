@@ -1,15 +1,24 @@
-// Whole-process figures of the real game in a real X window (bench/run starts Xvfb), each
-// next to the same figure of the minimal window-surface program (ref_window.cpp) run the
-// same way in the same session:
-//   title-screen CPU and CPU per presented frame, exec -> first frame, resident memory,
-//   key -> frame shown (keys typed through XTest, well over a refresh apart), title frames a
-//   second. Both programs report each present on the file descriptor in KORVANE_PRESENT_FD,
-//   stamped with the steady clock this program reads too.
-// usage: korvane_bench_window KORVANE REFERENCE [SECONDS]
+// The real game in a real X window beside the floor (ref_window.cpp), measured from outside
+// both programs: frames are what the X server receives (XDamage events on the window, as a
+// compositor sees them), what is visible is read back from the server (XGetImage), CPU is the
+// scheduler's account of every thread (/proc/PID/task/*/schedstat), wake-ups are its count of
+// context switches. Each round runs the game and the floor once at every scale, in turn (the
+// order alternates between rounds), so both see the same state of a noisy machine; each figure
+// is printed as the median of the rounds' ratios with their range.
+//   title: CPU share, CPU per presented frame, frames presented a second;
+//   start-up: exec -> first frame on the server, exec -> first frame that is not all black;
+//   resident memory;
+//   play: key (typed through XTest) -> the frame it changes on the server; presses of a key
+//         that changes nothing; waiting for a key: CPU share and wake-ups a second.
+// Both programs also report each present on the file descriptor in KORVANE_PRESENT_FD; that
+// count is only printed as a check on the server's.
+// usage: korvane_bench_window KORVANE REFERENCE [ROUNDS] [SECONDS]
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <X11/extensions/Xdamage.h>
 #include <X11/keysym.h>
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -23,9 +32,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <optional>
+#include <functional>
+#include <map>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -36,40 +45,30 @@ long long NowNs() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
 }
 
-// Nanoseconds the process (all its threads) has run on a CPU, from the scheduler's account.
-long long CpuNs(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  // utime and stime are fields 14 and 15, after the command name in parentheses.
-  std::size_t close = text.rfind(')');
-  if (close == std::string::npos) return -1;
-  std::vector<std::string> fields;
-  std::size_t at = close + 2;
-  while (at < text.size() && fields.size() < 16) {
-    std::size_t end = text.find(' ', at);
-    fields.push_back(text.substr(at, end - at));
-    at = end == std::string::npos ? text.size() : end + 1;
-  }
-  if (fields.size() < 14) return -1;
-  const long long ticks = std::atoll(fields[11].c_str()) + std::atoll(fields[12].c_str());
-  return ticks * (1000000000LL / sysconf(_SC_CLK_TCK));
-}
+// Every thread of the process: nanoseconds run on a CPU and context switches, summed.
+struct TaskTotals {
+  long long cpuNs = 0, switches = 0;
+};
 
-// Precise enough over seconds and across threads: the sum of every thread's schedstat.
-long long ThreadsCpuNs(pid_t pid) {
-  long long total = 0;
+TaskTotals Totals(pid_t pid) {
+  TaskTotals totals;
   const std::string dir = "/proc/" + std::to_string(pid) + "/task/";
-  FILE* list = popen(("ls " + dir + " 2>/dev/null").c_str(), "r");
-  if (list == nullptr) return CpuNs(pid);
-  char name[64];
-  while (std::fgets(name, sizeof name, list) != nullptr) {
-    name[std::strcspn(name, "\n")] = '\0';
-    std::ifstream in(dir + name + "/schedstat");
+  DIR* tasks = opendir(dir.c_str());
+  if (tasks == nullptr) return totals;
+  while (const dirent* entry = readdir(tasks)) {
+    if (entry->d_name[0] == '.') continue;
+    std::ifstream schedstat(dir + entry->d_name + "/schedstat");
     long long ns = 0;
-    if (in >> ns) total += ns;
+    if (schedstat >> ns) totals.cpuNs += ns;
+    std::ifstream status(dir + entry->d_name + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+      if (line.rfind("voluntary_ctxt_switches:", 0) == 0 || line.rfind("nonvoluntary_ctxt_switches:", 0) == 0)
+        totals.switches += std::atoll(line.c_str() + line.find(':') + 1);
+    }
   }
-  pclose(list);
-  return total;
+  closedir(tasks);
+  return totals;
 }
 
 double ResidentMiB(pid_t pid) {
@@ -81,15 +80,127 @@ double ResidentMiB(pid_t pid) {
   return 0;
 }
 
-struct Present {
-  long long ns;
-  unsigned long long retrace;
+double Median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  const std::size_t n = v.size();
+  return n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// The X side: new top-level windows, the damage on them, keys typed into them.
+class Server {
+ public:
+  bool Open() {
+    display_ = XOpenDisplay(nullptr);
+    if (display_ == nullptr) return false;
+    int error = 0;
+    if (!XDamageQueryExtension(display_, &damageEvent_, &error)) return false;
+    // A window made by a program under measurement is seen the moment it exists, so the
+    // damage on it is reported from its very first frame.
+    XSelectInput(display_, DefaultRootWindow(display_), SubstructureNotifyMask);
+    XSync(display_, False);
+    return true;
+  }
+  ~Server() {
+    if (display_ != nullptr) XCloseDisplay(display_);
+  }
+
+  // Forgets every window seen so far; the next one created is the one watched.
+  void Reset() {
+    XSync(display_, False);
+    while (XPending(display_) > 0) {
+      XEvent event;
+      XNextEvent(display_, &event);
+    }
+    window_ = 0;
+    frames.clear();
+    visibleNs = 0;
+    probe_ = {};
+  }
+
+  // Where to look for a first frame that is not black: a small square of the picture.
+  void ProbeAt(int x, int y, int size) { probe_ = {x, y, size}; }
+
+  // Handles X events until the deadline or until done() holds; `other` is polled too (the
+  // present log) and `onOther` called when it can be read.
+  void Run(long long deadlineNs, const std::function<bool()>& done, int other = -1,
+           const std::function<void()>& onOther = {}) {
+    const int fd = ConnectionNumber(display_);
+    for (;;) {
+      while (XPending(display_) > 0) Handle();
+      if (done && done()) return;
+      const long long left = deadlineNs - NowNs();
+      if (left <= 0) return;
+      pollfd fds[2] = {{fd, POLLIN, 0}, {other, POLLIN, 0}};
+      const int count = other >= 0 ? 2 : 1;
+      if (poll(fds, static_cast<nfds_t>(count), static_cast<int>(std::min<long long>(left / 1000000 + 1, 100))) <= 0)
+        continue;
+      if (count == 2 && (fds[1].revents & (POLLIN | POLLHUP)) != 0 && onOther) onOther();
+    }
+  }
+
+  void Focus() {
+    if (window_ == 0) return;
+    XSetInputFocus(display_, window_, RevertToPointerRoot, CurrentTime);
+    XSync(display_, False);
+  }
+  void Key(KeySym sym, bool down) {
+    XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, sym), down ? True : False, CurrentTime);
+    XFlush(display_);
+  }
+  Window window() const { return window_; }
+
+  // When each frame reached the server (steady clock, ns): damage reports of one request
+  // are one frame.
+  std::vector<long long> frames;
+  long long visibleNs = 0;
+
+ private:
+  struct Probe {
+    int x = 0, y = 0, size = 0;
+  };
+
+  void Handle() {
+    XEvent event;
+    XNextEvent(display_, &event);
+    const long long now = NowNs();
+    if (event.type == CreateNotify && event.xcreatewindow.parent == DefaultRootWindow(display_) && window_ == 0 &&
+        !event.xcreatewindow.override_redirect) {
+      window_ = event.xcreatewindow.window;
+      XDamageCreate(display_, window_, XDamageReportRawRectangles);
+      XFlush(display_);
+      return;
+    }
+    if (event.type != damageEvent_ + XDamageNotify) return;
+    const auto& damage = reinterpret_cast<const XDamageNotifyEvent&>(event);
+    if (damage.drawable != window_ || damage.more) return;
+    frames.push_back(now);
+    if (visibleNs == 0 && probe_.size > 0 && Visible()) visibleNs = now;
+  }
+
+  // Whether the probed square, as the server now holds it, has a pixel that is not black.
+  bool Visible() {
+    XImage* image = XGetImage(display_, window_, probe_.x, probe_.y, static_cast<unsigned>(probe_.size),
+                              static_cast<unsigned>(probe_.size), AllPlanes, ZPixmap);
+    if (image == nullptr) return false;
+    bool lit = false;
+    for (int y = 0; y < probe_.size && !lit; ++y) {
+      for (int x = 0; x < probe_.size && !lit; ++x) lit = (XGetPixel(image, x, y) & 0xFFFFFF) != 0;
+    }
+    XDestroyImage(image);
+    return lit;
+  }
+
+  Display* display_ = nullptr;
+  int damageEvent_ = 0;
+  Window window_ = 0;
+  Probe probe_;
 };
 
-// One program under measurement: its pid and the presents it has reported.
+// One program under measurement: its pid and the presents it reports on its own.
 class Program {
  public:
-  Program(const std::vector<std::string>& argv) {
+  explicit Program(const std::vector<std::string>& argv) {
     int fds[2];
     if (pipe(fds) != 0) std::exit(1);
     startNs_ = NowNs();
@@ -121,182 +232,146 @@ class Program {
   Program(const Program&) = delete;
   Program& operator=(const Program&) = delete;
 
-  // Reads reports until the deadline, or until there are at least `count` presents.
-  void ReadUntil(long long deadlineNs, std::size_t count = ~std::size_t{0}) {
-    while (presents.size() < count) {
-      const long long left = deadlineNs - NowNs();
-      if (left <= 0) return;
-      pollfd p{fd_, POLLIN, 0};
-      if (poll(&p, 1, static_cast<int>(std::min<long long>(left / 1000000 + 1, 1000))) <= 0) continue;
-      char buffer[4096];
-      const ssize_t n = read(fd_, buffer, sizeof buffer);
-      if (n <= 0) return;
-      pending_.append(buffer, static_cast<std::size_t>(n));
-      for (std::size_t end; (end = pending_.find('\n')) != std::string::npos; pending_.erase(0, end + 1)) {
-        const std::string line = pending_.substr(0, end);
-        if (line.rfind("# ", 0) == 0) {
-          path = line.substr(2);
-          continue;
-        }
-        Present present{};
-        if (std::sscanf(line.c_str(), "%lld %llu", &present.ns, &present.retrace) == 2) presents.push_back(present);
-      }
+  // Takes whatever the program has reported.
+  void Read() {
+    char buffer[4096];
+    for (ssize_t n; (n = read(fd_, buffer, sizeof buffer)) > 0;) {
+      for (ssize_t i = 0; i < n; ++i) presents += buffer[i] == '\n';
     }
   }
   pid_t pid() const { return pid_; }
+  int fd() const { return fd_; }
   long long startNs() const { return startNs_; }
-
-  std::vector<Present> presents;
-  std::string path;
+  long long presents = 0;  // lines of the present log (the game's notes among them are few)
 
  private:
   pid_t pid_ = -1;
   int fd_ = -1;
   long long startNs_ = 0;
-  std::string pending_;
 };
 
-Window FindWindow(Display* display, Window under, const char* name) {
-  Window root = 0, parent = 0, *children = nullptr;
-  unsigned int count = 0;
-  if (XQueryTree(display, under, &root, &parent, &children, &count) == 0) return 0;
-  Window found = 0;
-  for (unsigned int i = 0; i < count && found == 0; ++i) {
-    char* title = nullptr;
-    if (XFetchName(display, children[i], &title) != 0 && title != nullptr) {
-      if (std::strcmp(title, name) == 0) found = children[i];
-      XFree(title);
-    }
-    if (found == 0) found = FindWindow(display, children[i], name);
-  }
-  if (children != nullptr) XFree(children);
-  return found;
-}
-
-void Key(Display* display, KeySym sym) {
-  const KeyCode code = XKeysymToKeycode(display, sym);
-  XTestFakeKeyEvent(display, code, True, CurrentTime);
-  XFlush(display);
-}
-
-void KeyUp(Display* display, KeySym sym) {
-  XTestFakeKeyEvent(display, XKeysymToKeycode(display, sym), False, CurrentTime);
-  XFlush(display);
-}
-
-struct Figures {
-  double startupMs = 0, titleCpu = 0, cpuPerFrameMs = 0, rssMiB = 0, keyMs = 0, keyP90Ms = 0, titleFps = 0,
-         presentsPerSecond = 0;
-  int unusedKeyPresents = -1;
-  std::string path;
+// What one run of one program gives.
+struct Run {
   bool ok = false;
+  double firstFrameMs = 0, firstVisibleMs = 0, titleCpu = 0, cpuPerFrameMs = 0, framesPerSecond = 0,
+         loggedPerSecond = 0, rssMiB = 0, keyMs = 0, waitCpu = 0, wakeupsPerSecond = 0;
+  int unusedKeyFrames = 0, keysShown = 0;
 };
 
-double Median(std::vector<double> v, double p = 0.5) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  return v[static_cast<std::size_t>(p * static_cast<double>(v.size() - 1))];
-}
+constexpr int kKeys = 16;
 
-// exec -> first frame, the median of several launches: one launch varies by tens of percent.
-double StartupMs(const std::vector<std::string>& argv, int launches) {
-  std::vector<double> times;
-  for (int i = 0; i < launches; ++i) {
-    Program program(argv);
-    program.ReadUntil(NowNs() + 15'000'000'000LL, 1);
-    if (!program.presents.empty())
-      times.push_back(static_cast<double>(program.presents.front().ns - program.startNs()) / 1e6);
-  }
-  return Median(times);
-}
-
-Figures Measure(Display* display, const std::vector<std::string>& argv, const char* title, double seconds, bool keys) {
-  Figures f;
+Run Measure(Server& server, const std::vector<std::string>& argv, int scale, double seconds) {
+  Run run;
+  server.Reset();
+  // The first disc's brightest middle.
+  server.ProbeAt(130 * scale - 8, 130 * scale - 8, 16);
   Program program(argv);
-  program.ReadUntil(NowNs() + 15'000'000'000LL, 1);
-  if (program.presents.empty()) {
-    std::fprintf(stderr, "korvane_bench_window: %s showed no frame\n", argv[0].c_str());
-    return f;
+  auto read = [&program] { program.Read(); };
+  server.Run(
+      program.startNs() + 15'000'000'000LL, [&] { return server.visibleNs != 0; }, program.fd(), read);
+  if (server.frames.empty() || server.visibleNs == 0) {
+    std::fprintf(stderr, "korvane_bench_window: %s at %dx showed %s\n", argv[0].c_str(), scale,
+                 server.frames.empty() ? "no frame" : "no visible frame");
+    return run;
   }
-  program.ReadUntil(NowNs() + 1'000'000'000LL);  // past the first drawing, into the animation
+  run.firstFrameMs = static_cast<double>(server.frames.front() - program.startNs()) / 1e6;
+  run.firstVisibleMs = static_cast<double>(server.visibleNs - program.startNs()) / 1e6;
+  server.ProbeAt(0, 0, 0);
+  server.Run(NowNs() + 1'000'000'000LL, {}, program.fd(), read);  // into the animation
 
-  const long long cpu0 = ThreadsCpuNs(program.pid()), t0 = NowNs();
-  const std::size_t first = program.presents.size();
-  program.ReadUntil(t0 + static_cast<long long>(seconds * 1e9));
-  const long long cpu1 = ThreadsCpuNs(program.pid()), t1 = NowNs();
-  const std::size_t frames = program.presents.size() - first;
-  const double elapsed = static_cast<double>(t1 - t0) / 1e9;
-  f.titleCpu = static_cast<double>(cpu1 - cpu0) / 1e9 / elapsed;
-  f.cpuPerFrameMs = frames > 0 ? static_cast<double>(cpu1 - cpu0) / 1e6 / static_cast<double>(frames) : 0;
-  f.presentsPerSecond = static_cast<double>(frames) / elapsed;
-  if (frames > 1) {
-    // Frames of the animation a second: retraces passed (the game) or frames made (reference).
-    const Present& a = program.presents[first];
-    const Present& b = program.presents.back();
-    f.titleFps = static_cast<double>(b.retrace - a.retrace) / (static_cast<double>(b.ns - a.ns) / 1e9);
-  }
-  f.rssMiB = ResidentMiB(program.pid());
-  f.path = program.path;
+  // The title: frames on the server, CPU, and the program's own count beside them.
+  const TaskTotals t0 = Totals(program.pid());
+  const std::size_t frames0 = server.frames.size();
+  const long long presents0 = program.presents, w0 = NowNs();
+  server.Run(w0 + static_cast<long long>(seconds * 1e9), {}, program.fd(), read);
+  const TaskTotals t1 = Totals(program.pid());
+  const long long w1 = NowNs();
+  const double elapsed = static_cast<double>(w1 - w0) / 1e9;
+  const auto frames = static_cast<double>(server.frames.size() - frames0);
+  run.titleCpu = static_cast<double>(t1.cpuNs - t0.cpuNs) / 1e9 / elapsed;
+  run.cpuPerFrameMs = frames > 0 ? static_cast<double>(t1.cpuNs - t0.cpuNs) / 1e6 / frames : 0;
+  run.framesPerSecond = frames / elapsed;
+  run.loggedPerSecond = static_cast<double>(program.presents - presents0) / elapsed;
+  run.rssMiB = ResidentMiB(program.pid());
 
-  if (keys) {
-    const Window window = FindWindow(display, DefaultRootWindow(display), title);
-    if (window == 0) {
-      std::fprintf(stderr, "korvane_bench_window: no window named %s\n", title);
-      return f;
-    }
-    XSetInputFocus(display, window, RevertToPointerRoot, CurrentTime);
-    XSync(display, False);
-    Key(display, XK_Return);
-    KeyUp(display, XK_Return);
-    program.ReadUntil(NowNs() + 1'500'000'000LL);  // the board is drawn, the game waits for a key
-    std::vector<double> latencies;
-    for (int i = 0; i < 40; ++i) {
-      const KeySym sym = i % 2 ? XK_Left : XK_Right;
-      const std::size_t before = program.presents.size();
-      const long long sent = NowNs();
-      Key(display, sym);
-      program.ReadUntil(sent + 1'000'000'000LL, before + 1);
-      if (program.presents.size() > before)
-        latencies.push_back(static_cast<double>(program.presents[before].ns - sent) / 1e6);
-      KeyUp(display, sym);
-      program.ReadUntil(NowNs() + 100'000'000LL);  // keys well apart: six refreshes
-    }
-    // Keys the game does not use: nothing changes, so nothing may be presented.
-    const std::size_t before = program.presents.size();
-    for (int i = 0; i < 20; ++i) {
-      Key(display, XK_x);
-      KeyUp(display, XK_x);
-      program.ReadUntil(NowNs() + 50'000'000LL);
-    }
-    program.ReadUntil(NowNs() + 300'000'000LL);
-    f.unusedKeyPresents = static_cast<int>(program.presents.size() - before);
-    f.keyMs = Median(latencies);
-    f.keyP90Ms = Median(latencies, 0.9);
-    if (latencies.size() < 40)
-      std::fprintf(stderr, "korvane_bench_window: %s: %zu of 40 keys shown\n", title, latencies.size());
+  // Play: the first key leaves the title; then keys that each change the picture.
+  server.Focus();
+  server.Key(XK_Return, true);
+  server.Key(XK_Return, false);
+  server.Run(NowNs() + 1'500'000'000LL, {}, program.fd(), read);
+  std::vector<double> latencies;
+  for (int i = 0; i < kKeys; ++i) {
+    const KeySym sym = i % 2 == 1 ? XK_Left : XK_Right;
+    const std::size_t before = server.frames.size();
+    const long long sent = NowNs();
+    server.Key(sym, true);
+    server.Run(
+        sent + 1'000'000'000LL, [&] { return server.frames.size() > before; }, program.fd(), read);
+    if (server.frames.size() > before) latencies.push_back(static_cast<double>(server.frames[before] - sent) / 1e6);
+    server.Key(sym, false);
+    server.Run(NowNs() + 100'000'000LL, {}, program.fd(), read);  // keys well apart: six refreshes
   }
-  f.ok = true;
-  return f;
+  run.keysShown = static_cast<int>(latencies.size());
+  run.keyMs = Median(latencies);
+  // A key the game does not use changes nothing, so nothing may reach the server.
+  const std::size_t beforeUnused = server.frames.size();
+  for (int i = 0; i < 10; ++i) {
+    server.Key(XK_x, true);
+    server.Key(XK_x, false);
+    server.Run(NowNs() + 50'000'000LL, {}, program.fd(), read);
+  }
+  server.Run(NowNs() + 300'000'000LL, {}, program.fd(), read);
+  run.unusedKeyFrames = static_cast<int>(server.frames.size() - beforeUnused);
+
+  // Waiting for a key: nothing to do, so nothing should run.
+  const TaskTotals i0 = Totals(program.pid());
+  const long long v0 = NowNs();
+  server.Run(v0 + static_cast<long long>(seconds * 1e9), {}, program.fd(), read);
+  const TaskTotals i1 = Totals(program.pid());
+  const double waited = static_cast<double>(NowNs() - v0) / 1e9;
+  run.waitCpu = static_cast<double>(i1.cpuNs - i0.cpuNs) / 1e9 / waited;
+  run.wakeupsPerSecond = static_cast<double>(i1.switches - i0.switches) / waited;
+  run.ok = true;
+  return run;
 }
 
-int failures = 0;
+// One figure over the rounds: each round's value for both programs and their ratio.
+struct Figure {
+  std::vector<double> game, floor, ratio;
+  void Add(double g, double f) {
+    game.push_back(g);
+    floor.push_back(f);
+    if (f > 0) ratio.push_back(g / f);
+  }
+};
 
-void Row(const char* figure, const char* unit, double game, double reference, double goalRatio,
-         bool higherIsBetter = false) {
-  const double ratio = reference > 0 ? game / reference : 0;
-  const bool met = higherIsBetter ? ratio >= goalRatio : ratio <= goalRatio;
-  failures += met ? 0 : 1;
-  char goal[32];
-  std::snprintf(goal, sizeof goal, "%s %.2fx", higherIsBetter ? ">=" : "<=", goalRatio);
-  std::printf("| %-36s | %9.2f %-4s | %9.2f %-4s | %6.2fx | %-9s | %-4s |\n", figure, game, unit, reference, unit,
-              ratio, goal, met ? "met" : "MISSED");
+int missed = 0;
+
+// "| figure | Korvane | floor | ratio [range] | goal |": the medians of the rounds.
+void Row(const std::string& name, const char* unit, const Figure& f, double goal, bool higherIsBetter = false) {
+  const double ratio = Median(f.ratio);
+  char range[48] = "-";
+  if (!f.ratio.empty()) {
+    std::snprintf(range, sizeof range, "%.2f-%.2f", *std::min_element(f.ratio.begin(), f.ratio.end()),
+                  *std::max_element(f.ratio.begin(), f.ratio.end()));
+  }
+  std::string verdict = "";
+  if (goal > 0) {
+    const bool met = !f.ratio.empty() && (higherIsBetter ? ratio >= goal : ratio <= goal);
+    missed += met ? 0 : 1;
+    char text[32];
+    std::snprintf(text, sizeof text, "%s %.2fx %s", higherIsBetter ? ">=" : "<=", goal, met ? "met" : "MISSED");
+    verdict = text;
+  }
+  std::printf("| %-38s | %9.3f %-4s | %9.3f %-4s | %6.2fx | %-11s | %-16s |\n", name.c_str(), Median(f.game), unit,
+              Median(f.floor), unit, ratio, range, verdict.c_str());
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: korvane_bench_window KORVANE REFERENCE [SECONDS]\n");
+    std::fprintf(stderr, "usage: korvane_bench_window KORVANE REFERENCE [ROUNDS] [SECONDS]\n");
     return 2;
   }
   char gamePath[PATH_MAX], referencePath[PATH_MAX];
@@ -304,73 +379,83 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "korvane_bench_window: %s or %s not found\n", argv[1], argv[2]);
     return 2;
   }
-  const std::string game = gamePath, reference = referencePath;
-  const double seconds = argc > 3 ? std::atof(argv[3]) : 5.0;
-  Display* display = XOpenDisplay(nullptr);
-  if (display == nullptr) {
-    std::fprintf(stderr, "korvane_bench_window: cannot open display\n");
+  const int rounds = argc > 3 ? std::max(1, std::atoi(argv[3])) : 5;
+  const double seconds = argc > 4 ? std::atof(argv[4]) : 3.0;
+  Server server;
+  if (!server.Open()) {
+    std::fprintf(stderr, "korvane_bench_window: no X display with the DAMAGE extension\n");
     return 1;
   }
-  Figures g[4], r[4];
-  for (int scale : {1, 2, 3}) {
-    const std::string s = std::to_string(scale);
-    g[scale] = Measure(display, {game, "--seed", "1", "--scale", s}, "Korvane", seconds, scale < 3);
-    r[scale] = Measure(display, {reference, "--scale", s}, "Reference", seconds, scale < 3);
-    if (!g[scale].ok || !r[scale].ok) return 1;
-    if (scale < 3) {
-      // Launched in turn, so both see the same state of the machine.
-      std::vector<double> gameMs, referenceMs;
-      for (int i = 0; i < 7; ++i) {
-        gameMs.push_back(StartupMs({game, "--seed", "1", "--scale", s}, 1));
-        referenceMs.push_back(StartupMs({reference, "--scale", s}, 1));
+  constexpr int kScales = 4;
+  struct PerScale {
+    Figure titleCpu, cpuPerFrame, fps, first, visible, rss, key, unused, waitCpu, wakeups, logged;
+  } figures[kScales + 1];
+  for (int round = 0; round < rounds; ++round) {
+    for (int scale = 1; scale <= kScales; ++scale) {
+      const std::string s = std::to_string(scale);
+      const std::vector<std::string> game = {gamePath, "--seed", "1", "--scale", s, "--renderer", "surface"};
+      const std::vector<std::string> floor = {referencePath, "--scale", s};
+      Run g, f;
+      if ((round + scale) % 2 == 0) {
+        g = Measure(server, game, scale, seconds);
+        f = Measure(server, floor, scale, seconds);
+      } else {
+        f = Measure(server, floor, scale, seconds);
+        g = Measure(server, game, scale, seconds);
       }
-      g[scale].startupMs = Median(gameMs);
-      r[scale].startupMs = Median(referenceMs);
+      if (!g.ok || !f.ok) return 1;
+      if (g.keysShown < kKeys || f.keysShown < kKeys)
+        std::fprintf(stderr, "round %d, %dx: keys shown: Korvane %d, floor %d of %d\n", round + 1, scale, g.keysShown,
+                     f.keysShown, kKeys);
+      PerScale& p = figures[scale];
+      p.titleCpu.Add(100 * g.titleCpu, 100 * f.titleCpu);
+      p.cpuPerFrame.Add(g.cpuPerFrameMs, f.cpuPerFrameMs);
+      p.fps.Add(g.framesPerSecond, f.framesPerSecond);
+      p.logged.Add(g.loggedPerSecond, f.loggedPerSecond);
+      p.first.Add(g.firstFrameMs, f.firstFrameMs);
+      p.visible.Add(g.firstVisibleMs, f.firstVisibleMs);
+      p.rss.Add(g.rssMiB, f.rssMiB);
+      p.key.Add(g.keyMs, f.keyMs);
+      p.unused.Add(g.unusedKeyFrames, f.unusedKeyFrames);
+      p.waitCpu.Add(100 * g.waitCpu, 100 * f.waitCpu);
+      p.wakeups.Add(g.wakeupsPerSecond, f.wakeupsPerSecond);
     }
   }
-  std::printf("Korvane presents through: %s\n\n", g[1].path.c_str());
-  std::printf("| %-36s | %-14s | %-14s | %-7s | %-9s | %-4s |\n", "figure (Xvfb, one run)", "Korvane",
-              "minimal program", "ratio", "goal", "");
-  std::printf("|%s|%s|%s|%s|%s|%s|\n", std::string(38, '-').c_str(), std::string(16, '-').c_str(),
-              std::string(16, '-').c_str(), std::string(9, '-').c_str(), std::string(11, '-').c_str(),
-              std::string(6, '-').c_str());
-  for (int scale : {1, 2}) {
-    char name[64];
-    std::snprintf(name, sizeof name, "title-screen CPU, %dx", scale);
-    Row(name, "%", 100 * g[scale].titleCpu, 100 * r[scale].titleCpu, 1.2);
+  std::printf("%d interleaved rounds, %.1f s a phase; ratio = Korvane / floor, median of the rounds [range]\n\n",
+              rounds, seconds);
+  std::printf("| %-38s | %-14s | %-14s | %-7s | %-11s | %-16s |\n", "figure (X server's side)", "Korvane", "floor",
+              "ratio", "range", "goal");
+  std::printf("|%s|%s|%s|%s|%s|%s|\n", std::string(40, '-').c_str(), std::string(16, '-').c_str(),
+              std::string(16, '-').c_str(), std::string(9, '-').c_str(), std::string(13, '-').c_str(),
+              std::string(18, '-').c_str());
+  auto at = [](const char* what, int scale) { return std::string(what) + ", " + std::to_string(scale) + "x"; };
+  for (int s = 1; s <= kScales; ++s) Row(at("CPU per presented frame", s), "ms", figures[s].cpuPerFrame, 1.2);
+  for (int s = 1; s <= kScales; ++s) Row(at("title CPU", s), "%", figures[s].titleCpu, 1.2);
+  for (int s = 1; s <= kScales; ++s) Row(at("title frames presented a second", s), "/s", figures[s].fps, 0.98, true);
+  for (int s = 1; s <= kScales; ++s) Row(at("exec -> first frame", s), "ms", figures[s].first, 1.5);
+  for (int s = 1; s <= kScales; ++s) Row(at("exec -> first visible frame", s), "ms", figures[s].visible, 1.5);
+  for (int s = 1; s <= kScales; ++s) Row(at("key -> frame on the server", s), "ms", figures[s].key, 1.5);
+  for (int s = 1; s <= kScales; ++s) Row(at("resident memory", s), "MiB", figures[s].rss, 2.0);
+  for (int s = 1; s <= kScales; ++s) Row(at("waiting: CPU", s), "%", figures[s].waitCpu, 0);
+  for (int s = 1; s <= kScales; ++s) Row(at("waiting: wake-ups a second", s), "/s", figures[s].wakeups, 0);
+  std::printf("\n");
+  // The floor's wait is SDL_WaitEvent, which never wakes: the goal is the same, not a ratio.
+  double worstWakeups = 0;
+  for (int s = 1; s <= kScales; ++s) {
+    for (std::size_t i = 0; i < figures[s].wakeups.game.size(); ++i)
+      worstWakeups = std::max(worstWakeups, figures[s].wakeups.game[i] - figures[s].wakeups.floor[i]);
   }
-  for (int scale : {1, 2}) {
-    char name[64];
-    std::snprintf(name, sizeof name, "CPU per presented frame, %dx", scale);
-    Row(name, "ms", g[scale].cpuPerFrameMs, r[scale].cpuPerFrameMs, 1.2);
-  }
-  for (int scale : {1, 2}) {
-    char name[64];
-    std::snprintf(name, sizeof name, "exec -> first frame, %dx (median)", scale);
-    Row(name, "ms", g[scale].startupMs, r[scale].startupMs, 1.5);
-  }
-  for (int scale : {1, 2}) {
-    char name[64];
-    std::snprintf(name, sizeof name, "resident memory, %dx", scale);
-    Row(name, "MiB", g[scale].rssMiB, r[scale].rssMiB, 2.0);
-  }
-  for (int scale : {1, 2}) {
-    char name[64];
-    std::snprintf(name, sizeof name, "key -> frame shown, %dx (median)", scale);
-    Row(name, "ms", g[scale].keyMs, r[scale].keyMs, 1.5);
-  }
-  Row("title frames per second, 3x", "/s", g[3].titleFps, r[3].titleFps, 59.0 / 60.0, true);
-  std::printf(
-      "\npresents a second on the title (1x / 2x / 3x): Korvane %.1f / %.1f / %.1f, minimal program %.1f / %.1f / "
-      "%.1f\n",
-      g[1].presentsPerSecond, g[2].presentsPerSecond, g[3].presentsPerSecond, r[1].presentsPerSecond,
-      r[2].presentsPerSecond, r[3].presentsPerSecond);
-  std::printf(
-      "title-screen CPU at 3x: Korvane %.1f %%, minimal program %.1f %%; key -> frame p90 at 1x: %.2f ms vs %.2f ms\n",
-      100 * g[3].titleCpu, 100 * r[3].titleCpu, g[1].keyP90Ms, r[1].keyP90Ms);
-  std::printf("20 presses of an unused key (x) at 1x: Korvane %d presents (the minimal program moves its block: %d)\n",
-              g[1].unusedKeyPresents, r[1].unusedKeyPresents);
-  std::printf("%s\n", failures == 0 ? "every goal met" : (std::to_string(failures) + " goal(s) missed").c_str());
-  XCloseDisplay(display);
+  std::printf("waiting for a key, wake-ups a second beyond the floor's (worst round and scale): %.2f  (goal 0: %s)\n",
+              worstWakeups, worstWakeups < 0.5 ? "met" : "MISSED");
+  missed += worstWakeups < 0.5 ? 0 : 1;
+  std::printf("10 presses of a key that changes nothing (x), frames on the server:");
+  for (int s = 1; s <= kScales; ++s)
+    std::printf(" %dx %.0f", s, *std::max_element(figures[s].unused.game.begin(), figures[s].unused.game.end()));
+  std::printf("  (the floor's block ignores it too)\n");
+  std::printf("check: presents a second by the programs' own logs / frames on the server:");
+  for (int s = 1; s <= kScales; ++s)
+    std::printf(" %dx Korvane %.1f/%.1f floor %.1f/%.1f", s, Median(figures[s].logged.game),
+                Median(figures[s].fps.game), Median(figures[s].logged.floor), Median(figures[s].fps.floor));
+  std::printf("\n%s\n", missed == 0 ? "every goal met" : (std::to_string(missed) + " goal(s) missed").c_str());
   return 0;
 }
