@@ -4,12 +4,16 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "display/marks.h"
 #include "golden.h"
 #include "helpers.h"
+#include "save_helpers.h"
 
 namespace korvane::display {
 namespace {
@@ -196,6 +200,32 @@ TEST(MarksTest, BoardWithMarks) {
   RedrawBoard(rig.kit, rig.game.display, board, Force::Off);
   DrawCell(rig.kit, rig.game.display, game::kMarker, 2, 2);
   korvane::testing::ExpectMatchesGolden(korvane::testing::CropScreen(rig.screen, 0, 0, 480, 480), "board-marks.png");
+}
+
+std::string FileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A recording notes the picture options, so its replay shows the recorded picture with no
+// option given; the same keys without them show another.
+TEST(MarksTest, AGameRecordedWithMarksReplaysToTheSameScreenshot) {
+  korvane::testing::ScratchDirectory scratch;
+  const std::string korvane = std::string(KORVANE_BINARY) + " --headless --save-dir . ";
+  const std::string keys = "--keys 'Enter Down*18 Left Up Down*18 Right*3 h Down*9'";
+  for (const char* options : {"--marks", "--safe-colours", "--marks --safe-colours"}) {
+    SCOPED_TRACE(options);
+    ASSERT_EQ(
+        std::system(
+            (korvane + "--seed 21 " + options + " " + keys + " --record game.rec --screenshot played.png").c_str()),
+        0);
+    ASSERT_EQ(std::system((korvane + "--replay game.rec --screenshot replayed.png").c_str()), 0);
+    ASSERT_EQ(std::system((korvane + "--seed 21 " + keys + " --screenshot plain.png").c_str()), 0);
+    const std::string played = FileBytes("played.png");
+    EXPECT_FALSE(played.empty());
+    EXPECT_EQ(played, FileBytes("replayed.png"));
+    EXPECT_NE(played, FileBytes("plain.png"));
+  }
 }
 
 }  // namespace

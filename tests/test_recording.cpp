@@ -105,6 +105,42 @@ TEST(RecordingFormatTest, TheSaveAGameStartedWithSurvivesTheRoundTrip) {
   EXPECT_EQ(old.recording->keys, (std::vector<RecordedKey>{{2, kKeyDown}}));
 }
 
+// The picture options go with the game, after the save; only the known ones, each once.
+TEST(RecordingFormatTest, ThePictureOptionsSurviveTheRoundTripAndUnknownOnesAreRefused) {
+  for (const std::vector<std::string>& picture :
+       {std::vector<std::string>{}, {"marks"}, {"safe-colours"}, {"marks", "safe-colours"}}) {
+    Recording recording;
+    recording.seed = 4;
+    recording.save = RecordedSave{};
+    recording.picture = picture;
+    recording.keys = {{0, kKeyEnter}};
+    const std::string text = FormatRecording(recording);
+    std::string line;
+    for (const std::string& word : picture) line += (line.empty() ? "picture " : " ") + word;
+    EXPECT_EQ(text.find("save none\n" + line), std::string("korvane-recording 2\nseed 4\n").size()) << text;
+    ParsedRecording parsed = ParseRecording(text);
+    ASSERT_TRUE(parsed.recording) << parsed.error;
+    EXPECT_EQ(*parsed.recording, recording) << line;
+  }
+  struct Case {
+    std::string text, error;
+  };
+  const Case cases[] = {
+      {"korvane-recording 2\nseed 3\npicture sparkles\nend\n", "line 3: unknown picture option 'sparkles'"},
+      {"korvane-recording 2\nseed 3\npicture marks marks\nend\n", "line 3: picture option 'marks' twice"},
+      {"korvane-recording 2\nseed 3\npicture\nend\n", "line 3: expected \"picture\" and the options"},
+      {"korvane-recording 1\nseed 3\npicture marks\nend\n", "line 3: a \"picture\" line belongs before the keys"},
+      {"korvane-recording 2\nseed 3\nkey 0 Enter\npicture marks\nend\n", "line 4: a \"picture\" line belongs"},
+      {"korvane-recording 2\nseed 3\npicture marks\npicture marks\nend\n", "line 4: a \"picture\" line belongs"},
+      {"korvane-recording 2\nseed 3\npicture marks\nsave none\nend\n", "line 4: a \"save\" line belongs"},
+  };
+  for (const Case& c : cases) {
+    ParsedRecording parsed = ParseRecording(c.text);
+    EXPECT_FALSE(parsed.recording) << c.text;
+    EXPECT_EQ(parsed.error.substr(0, c.error.size()), c.error) << c.text;
+  }
+}
+
 TEST(RecordingFormatTest, MoreKeysThanTheCapAreRefused) {
   std::string text = "korvane-recording 1\nseed 1\n";
   text.reserve(text.size() + (kMaxKeys + 1) * 10);

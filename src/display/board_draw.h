@@ -21,6 +21,12 @@ struct Settings {
   GemColours gemColours = GemColours::Standard;  // the gem ramps' colours
 };
 
+// What the player chose for the picture; copied into the Settings before the display starts.
+struct PictureOptions {
+  Marks marks = Marks::Off;
+  GemColours gemColours = GemColours::Standard;
+};
+
 // RedrawBoard's force flag: only the cells holding something, or all 400.
 enum class Force { Off = 0, On = 1 };
 

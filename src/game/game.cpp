@@ -33,6 +33,8 @@ void ScreenView::DrawCell(CellValue value, int row, int col) { display::DrawCell
 
 void ScreenView::Pause() { platform::PauseFor(host_, kFlashPauseSeconds); }
 
+void ScreenView::TripleScored(const FoundTriple& triple) { triples_.push_back(triple); }
+
 void DrawPiece(const Game& game, platform::Kit& kit, const PiecePosition& position) {
   for (int k = 0; k < 3; ++k) {
     display::DrawCell(kit, game.display, game.piece[static_cast<std::size_t>(k)], position.pieceRow + k,
@@ -53,6 +55,8 @@ int GameMain(Context& context, std::uint32_t seed) {
     display::TitleScreen(game.paletteBuffer, context.kit, context.host);
     game.display.gapOffset = 0;
     game.display.backgroundMode = 1;
+    game.display.marks = context.picture.marks;
+    game.display.gemColours = context.picture.gemColours;
     display::InitDisplay(game.display, game.paletteBuffer, context.kit);
     RunGame(game, context);
     return 0;

@@ -6,6 +6,8 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "display/board_draw.h"
 #include "game/rules.h"
@@ -45,6 +47,13 @@ struct Context {
     if (report) report(message);
   }
   save::SaveLocation saveLocation{};  // its folder: the current directory unless told otherwise
+  display::PictureOptions picture{};  // marks on the gems, the colour-safe palette
+  // Where the game's spoken lines go (--describe, the page's live region); empty: nowhere.
+  std::function<void(std::string_view)> say = {};
+
+  void Say(std::string_view line) const {
+    if (say) say(line);
+  }
 };
 
 // The rules' view of the real screen: cells through DrawCell, pauses on the host's clock.
@@ -53,8 +62,13 @@ class ScreenView final : public BoardView {
   ScreenView(platform::Kit& kit, const display::Settings& settings, platform::Host& host);
   void DrawCell(CellValue value, int row, int col) override;
   void Pause() override;
+  void TripleScored(const FoundTriple& triple) override;
+
+  // The triples scored since the last call, for the spoken board.
+  std::vector<FoundTriple> TakeTriples() { return std::exchange(triples_, {}); }
 
  private:
+  std::vector<FoundTriple> triples_;
   platform::Kit& kit_;
   const display::Settings& settings_;
   platform::Host& host_;
@@ -68,11 +82,13 @@ int GameMain(Context& context, std::uint32_t seed);
 void RunGame(Game& game, Context& context);
 
 // "s": writes the board, the piece and the counters to "korvane.sav"; changes no game state.
-void SaveGame(Game& game, Context& context);
+// False when it failed (the message has been shown).
+bool SaveGame(Game& game, Context& context);
 
 // "l": replaces the play area, the piece, score and chainCount from "korvane.sav" in one step,
 // then redraws the whole board and the panel. The piece's position stays.
-void LoadGame(Game& game, Context& context);
+// False when it failed and changed nothing.
+bool LoadGame(Game& game, Context& context);
 
 // What a load does to the game: the play area, the piece, score and chainCount, in one step.
 void ApplySavedGame(Game& game, const save::SavedGame& saved);

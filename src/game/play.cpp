@@ -1,6 +1,7 @@
 // The play step: the key loop's command table and the landing that follows a resting Down.
 #include "game/play.h"
 
+#include "game/describe.h"
 #include "game/panel.h"
 #include "platform/random.h"
 
@@ -27,6 +28,11 @@ Play::Play(Game& game, Context& context)
     : game_(game), context_(context), view_(context.kit, game.display, context.host) {
   display::RedrawBoard(context_.kit, game_.display, game_.board, display::Force::On);
   StartPiece();
+  if (context_.say) {
+    StepEvents events;
+    events.start = true;
+    context_.Say(DescribeStep(game_, position_, events));
+  }
 }
 
 void Play::StartPiece() {
@@ -37,6 +43,14 @@ void Play::StartPiece() {
 }
 
 StepResult Play::TakeKey(std::string_view key) {
+  StepEvents events;
+  events.key = std::string(key);
+  events.result = Step(key, events);
+  if (context_.say) context_.Say(DescribeStep(game_, position_, events));
+  return events.result;
+}
+
+StepResult Play::Step(std::string_view key, StepEvents& events) {
   StepResult result;
   result.command = CommandForKey(key);
   if (!result.command) {
@@ -52,10 +66,10 @@ StepResult Play::TakeKey(std::string_view key) {
       result.quit = true;
       return result;
     case Command::Save:
-      SaveGame(game_, context_);
+      events.fileFailed = !SaveGame(game_, context_);
       break;
     case Command::Load:
-      LoadGame(game_, context_);
+      events.fileFailed = !LoadGame(game_, context_);
       break;
     case Command::Refill: {
       const CellValue gem = platform::RandomGem(context_.random, 9);
@@ -76,7 +90,11 @@ StepResult Play::TakeKey(std::string_view key) {
 
   if (result.move == MoveOutcome::Landed) {
     // The piece is on the screen already; it enters the board, and the next piece comes.
+    events.landedAt = position_;
+    events.landedPiece = game_.piece;
+    view_.TakeTriples();  // only this landing's
     LandPiece(game_, position_, view_);
+    events.found = view_.TakeTriples();
     StartPiece();
     return result;
   }

@@ -19,6 +19,8 @@ struct StepResult {
   bool quit = false;                                 // Escape: the display is in text mode and the game is over
 };
 
+struct StepEvents;
+
 class Play {
  public:
   // The start of play: the whole board painted, the counters shown, the first piece made and
@@ -28,13 +30,15 @@ class Play {
   // One key, as the key loop's wait returned it: the command it names is carried out and the
   // cells a move left are repainted; a landing writes the piece into the board, resolves the
   // cascade and starts the next piece. Unless the game ended, the piece is drawn again and
-  // the game waits for the next key.
+  // the game waits for the next key. When the game speaks (Context::say), a line of what the
+  // key changed follows.
   StepResult TakeKey(std::string_view key);
 
   const PiecePosition& Position() const { return position_; }
 
  private:
   void StartPiece();
+  StepResult Step(std::string_view key, StepEvents& events);
 
   Game& game_;
   Context& context_;

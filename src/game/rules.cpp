@@ -30,7 +30,8 @@ bool FindMatches(Game& game, BoardView& view) {
     for (int c = 1; c <= kBoardSize; ++c) {
       const CellValue v = board(r, c);
       if (v == 0) continue;
-      for (const Direction& d : kDirections) {
+      for (int line = 0; line < 4; ++line) {
+        const Direction& d = kDirections[line];
         const int r1 = r + d.dRow1, c1 = c + d.dCol1, r2 = r + d.dRow2, c2 = c + d.dCol2;
         if (board(r1, c1) != v || board(r2, c2) != v) continue;
         MarkTriple(game, view, r1, c1, r2, c2, r, c);
@@ -38,6 +39,7 @@ bool FindMatches(Game& game, BoardView& view) {
         // dropMatchCount x v x k at the 32 bits of score, after MarkTriple raised the count.
         const auto points = static_cast<std::uint32_t>(game.dropMatchCount) * static_cast<std::uint32_t>(v) * d.factor;
         game.score = WrapAdd32(game.score, points);
+        view.TripleScored({v, static_cast<TripleLine>(line), points});
       }
     }
   }

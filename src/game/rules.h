@@ -2,6 +2,7 @@
 // They reach the screen only through a BoardView, so the stream of draws can be recorded.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 
 #include "game/commands.h"
@@ -23,12 +24,25 @@ using model::WrapAdd32;
 
 struct Game;
 
+// The lines of a triple, in the order FindMatches tests them.
+enum class TripleLine : std::uint8_t { Vertical, Horizontal, FallingDiagonal, RisingDiagonal };
+
+// A triple as FindMatches scored it.
+struct FoundTriple {
+  CellValue value = 0;
+  TripleLine line = TripleLine::Vertical;
+  std::uint32_t points = 0;
+  bool operator==(const FoundTriple&) const = default;
+};
+
 // What the rules need of the screen: draw one cell with a value, and the 0.3 s flash pause.
 class BoardView {
  public:
   virtual ~BoardView() = default;
   virtual void DrawCell(CellValue value, int row, int col) = 0;
   virtual void Pause() = 0;
+  // A triple has been scored; for whoever tells the player, drawing needs nothing here.
+  virtual void TripleScored(const FoundTriple& triple) { (void)triple; }
 };
 
 constexpr double kFlashPauseSeconds = 0.3;

@@ -45,6 +45,7 @@ void ShowFileError(Game& game, Context& context, const save::FileResult& result)
     y += kTextLineHeight;
   }
   kit.KitDrawText(DrawMode::Set, display::kColourAverage, 0, "Press any key", kPanelLeft, kPanelAverageY);
+  context.Say(std::string(message) + ". Press any key.");
   platform::FlushAndWaitForKey(context.host);
   DrawScorePanel(game, kit);
 }
@@ -60,27 +61,29 @@ void ApplySavedGame(Game& game, const save::SavedGame& saved) {
   game.chainCount = saved.chainCount;
 }
 
-void SaveGame(Game& game, Context& context) {
+bool SaveGame(Game& game, Context& context) {
   const save::SavedGame saved{game.board, game.piece, game.score, game.chainCount};
   save::FileResult result = save::WriteSaveFile(context.files, context.saveLocation, save::EncodeSave(saved));
   if (!result) {
     ShowFileError(game, context, result);
-    return;
+    return false;
   }
   if (!result.warning.empty()) context.Report(result.warning);
   context.host.GameSaved();
+  return true;
 }
 
-void LoadGame(Game& game, Context& context) {
+bool LoadGame(Game& game, Context& context) {
   std::vector<std::uint8_t> bytes;
   save::FileResult result = save::ReadSaveFile(context.files, context.saveLocation, bytes);
   if (!result) {
     ShowFileError(game, context, result);  // a failed load changes nothing
-    return;
+    return false;
   }
   ApplySavedGame(game, save::DecodeSave(bytes));
   display::RedrawBoard(context.kit, game.display, game.board, display::Force::On);
   DrawScorePanel(game, context.kit);
+  return true;
 }
 
 }  // namespace korvane::game

@@ -87,6 +87,11 @@ std::string FormatHeader(const Recording& recording) {
       header += "save " + HexOf(recording.save->bytes) + '\n';
     }
   }
+  if (!recording.picture.empty()) {
+    header += "picture";
+    for (const std::string& word : recording.picture) header += ' ' + word;
+    header += '\n';
+  }
   return header;
 }
 
@@ -147,7 +152,7 @@ ParsedRecording ParseRecording(std::string_view text) {
       case Expect::Keys: {
         // The save comes right after the seed, at most once, and only from version 2 on.
         if (words[0] == "save") {
-          if (version < 2 || recording.save || !recording.keys.empty()) {
+          if (version < 2 || recording.save || !recording.picture.empty() || !recording.keys.empty()) {
             return refuse(number, "a \"save\" line belongs right after the seed, once, in a version 2 recording");
           }
           RecordedSave save;
@@ -165,6 +170,24 @@ ParsedRecording ParseRecording(std::string_view text) {
                                       std::to_string(kMaxRecordedSaveBytes) + " bytes)");
           }
           recording.save = std::move(save);
+          break;
+        }
+        // The picture options come after the save and before the keys, once, from version 2 on.
+        if (words[0] == "picture") {
+          if (version < 2 || !recording.picture.empty() || !recording.keys.empty()) {
+            return refuse(number, "a \"picture\" line belongs before the keys, once, in a version 2 recording");
+          }
+          if (words.size() < 2) return refuse(number, "expected \"picture\" and the options that change the picture");
+          for (std::size_t w = 1; w < words.size(); ++w) {
+            if (words[w] != kPictureMarks && words[w] != kPictureSafeColours) {
+              return refuse(number, "unknown picture option '" + std::string(words[w]) + "' (marks or safe-colours)");
+            }
+            for (std::size_t seen = 1; seen < w; ++seen) {
+              if (words[seen] == words[w])
+                return refuse(number, "picture option '" + std::string(words[w]) + "' twice");
+            }
+            recording.picture.emplace_back(words[w]);
+          }
           break;
         }
         if (words.size() == 1 && words[0] == "end") {
@@ -234,7 +257,8 @@ constexpr const char* kCannotWrite = "cannot write the recording";
 }
 
 std::unique_ptr<RecordingWriter> RecordingWriter::Create(const std::string& path, std::uint32_t seed,
-                                                         FileResult& result, const std::optional<RecordedSave>& save) {
+                                                         FileResult& result, const std::optional<RecordedSave>& save,
+                                                         const std::vector<std::string>& picture) {
   std::FILE* file = std::fopen(path.c_str(), "w");
   if (file == nullptr) {
     result = FileResult::Failed(kCannotWrite, path, errno);
@@ -244,6 +268,7 @@ std::unique_ptr<RecordingWriter> RecordingWriter::Create(const std::string& path
   Recording start;
   start.seed = seed;
   start.save = save;
+  start.picture = picture;
   const std::string header = FormatHeader(start);
   if (std::fputs(header.c_str(), file) < 0 || std::fflush(file) != 0) {
     result = FileResult::Failed(kCannotWrite, path, errno);

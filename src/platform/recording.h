@@ -17,6 +17,10 @@
 // a save it did not make replays the same anywhere: "save none" when there was none, else the
 // file's bytes as two lowercase hex digits each ("save" alone for an empty file). Version 1
 // recordings have no such line and still replay as they always did.
+//
+// The optional "picture" line, after the save, names the options that change the picture
+// ("picture marks safe-colours"), so a replay shows what the player saw; a word this korvane
+// does not know is refused.
 #pragma once
 
 #include <cstdint>
@@ -54,9 +58,14 @@ struct RecordedSave {
   bool operator==(const RecordedSave&) const = default;
 };
 
+// The words of the "picture" line: gems with marks, the colour-safe gem colours.
+inline constexpr std::string_view kPictureMarks = "marks";
+inline constexpr std::string_view kPictureSafeColours = "safe-colours";
+
 struct Recording {
   std::uint32_t seed = 0;
   std::optional<RecordedSave> save;  // absent: the recording does not say (version 1)
+  std::vector<std::string> picture;  // the picture options, in the order written; none: the default picture
   std::vector<RecordedKey> keys;
   bool operator==(const Recording&) const = default;
 };
@@ -81,7 +90,8 @@ class RecordingWriter {
  public:
   // Creates or truncates the file; null, with the failure in `result`, when it cannot be written.
   static std::unique_ptr<RecordingWriter> Create(const std::string& path, std::uint32_t seed, FileResult& result,
-                                                 const std::optional<RecordedSave>& save = std::nullopt);
+                                                 const std::optional<RecordedSave>& save = std::nullopt,
+                                                 const std::vector<std::string>& picture = {});
   ~RecordingWriter();
   RecordingWriter(const RecordingWriter&) = delete;
   RecordingWriter& operator=(const RecordingWriter&) = delete;

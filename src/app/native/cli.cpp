@@ -104,6 +104,23 @@ const std::vector<Option>& Table() {
          o.stopBeforeEsc = true;
          return std::string();
        }},
+      {"--marks", "", "draw a shape of its own on each gem colour, to tell them apart\nwithout colour",
+       [](Options& o, std::string_view) {
+         o.marks = true;
+         return std::string();
+       }},
+      {"--safe-colours", "", "gem colours chosen to stay apart with a colour-vision deficiency",
+       [](Options& o, std::string_view) {
+         o.safeColours = true;
+         return std::string();
+       }},
+      {"--describe", "",
+       "after each key, print a line of what changed to standard output,\nfor a screen reader; c reads the piece's "
+       "column and the row it\nwould land on",
+       [](Options& o, std::string_view) {
+         o.describe = true;
+         return std::string();
+       }},
       {"--save-dir", "DIR",
        "keep korvane.sav in the folder DIR, which must exist (default: a\nkorvane.sav already in the current "
        "directory, else\n$XDG_DATA_HOME/korvane, else ~/.local/share/korvane)",

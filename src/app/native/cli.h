@@ -29,6 +29,9 @@ struct Options {
   bool writeConfig = false;
   bool force = false;
   bool setup = false;
+  bool marks = false;        // a silhouette on each gem
+  bool safeColours = false;  // the colour-safe gem colours
+  bool describe = false;     // a line of what changed after each key, on standard output
 };
 
 struct ParseResult {

@@ -168,7 +168,26 @@ struct Session {
   std::unique_ptr<platform::RecordingWriter> recorder;
   std::optional<std::vector<platform::RecordedKey>> replayKeys;
   std::uint32_t seed = 0;
+  display::PictureOptions picture;
+  bool describe = false;
 };
+
+// The picture options as a recording names them, and back.
+std::vector<std::string> PictureWords(const display::PictureOptions& picture) {
+  std::vector<std::string> words;
+  if (picture.marks == display::Marks::On) words.emplace_back(platform::kPictureMarks);
+  if (picture.gemColours == display::GemColours::Safe) words.emplace_back(platform::kPictureSafeColours);
+  return words;
+}
+void TakePictureWords(const std::vector<std::string>& words, display::PictureOptions& picture) {
+  for (const std::string& word : words) {
+    if (word == platform::kPictureMarks) picture.marks = display::Marks::On;
+    if (word == platform::kPictureSafeColours) picture.gemColours = display::GemColours::Safe;
+  }
+}
+
+// --describe: each spoken line on standard output at once, so a screen reader follows play.
+void SayOnStandardOutput(std::string_view line) { std::cout << line << '\n' << std::flush; }
 
 int Play(Session& session, platform::Host& base) {
   std::optional<platform::ReplayHost> replay;
@@ -180,6 +199,8 @@ int Play(Session& session, platform::Host& base) {
   if (session.recorder) host = &recording.emplace(*host, *session.recorder);
   platform::Kit kit(session.screen, *host);
   game::Context context{kit, *host, session.random, save::RealFileSystem(), Log, session.saveLocation};
+  context.picture = session.picture;
+  if (session.describe) context.say = SayOnStandardOutput;
   const int code = game::GameMain(context, session.seed);
   if (session.recorder) {
     if (platform::FileResult finished = session.recorder->Finish(); !finished) {
@@ -236,6 +257,9 @@ int Run(const cli::Options& options) {
   }
 
   Session session;
+  session.picture.marks = options.marks ? display::Marks::On : display::Marks::Off;
+  session.picture.gemColours = options.safeColours ? display::GemColours::Safe : display::GemColours::Standard;
+  session.describe = options.describe;
   save::FileSystem& files = save::RealFileSystem();
   std::optional<ScratchFolder> replaySaves;
   if (options.saveDir) {
@@ -257,6 +281,8 @@ int Run(const cli::Options& options) {
     if (!parsed.recording) return UsageError("cannot replay '" + *options.replay + "': " + parsed.error);
     if (seed && *seed != parsed.recording->seed) return UsageError("--seed differs from the recording's seed");
     seed = parsed.recording->seed;
+    // The replay shows the picture the recorded game showed, and any option asked for here too.
+    TakePictureWords(parsed.recording->picture, session.picture);
     // The game ended on Esc, which leaves the text screen; without it the replay ends on the
     // last picture the player saw, as if the window were closed there.
     std::vector<platform::RecordedKey>& keys = parsed.recording->keys;
@@ -324,8 +350,8 @@ int Run(const cli::Options& options) {
   session.seed = seed ? *seed : platform::SeedFromTimeOfDay(host->TimeOfDay());
   if (options.record) {
     platform::FileResult created;
-    session.recorder =
-        platform::RecordingWriter::Create(*options.record, session.seed, created, SaveAtStart(session.saveLocation));
+    session.recorder = platform::RecordingWriter::Create(
+        *options.record, session.seed, created, SaveAtStart(session.saveLocation), PictureWords(session.picture));
     if (!session.recorder) return UsageError("cannot write the recording '" + created.path + "': " + created.cause);
   }
 

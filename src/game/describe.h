@@ -1,0 +1,36 @@
+// The spoken board: after each key, one plain line of what changed, for a player who cannot
+// see the screen. The same lines go to standard output (--describe) and to the page's live
+// region, so both come from here.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "game/play.h"
+
+namespace korvane::game {
+
+// The key that reads the piece's whole column and the row it would land on. The game has no
+// command on it, so it changes nothing; only the spoken board answers it.
+inline constexpr std::string_view kReadColumnKey = "c";
+
+// What a step did beyond what the game's state shows afterwards.
+struct StepEvents {
+  bool start = false;              // the first piece of play, before any key
+  std::string key;                 // the key taken
+  StepResult result;               // what it meant and did
+  bool fileFailed = false;         // a save or load that failed (its message was said already)
+  PiecePosition landedAt;          // where the piece landed, when it did
+  Piece landedPiece{};             // and its gems
+  std::vector<FoundTriple> found;  // the triples of the landing's cascade, in the order found
+};
+
+// A gem's name: the nine colours, or "gem N" for a loaded value above 9.
+std::string GemName(CellValue value);
+
+// The line for one step, over the game's state after it.
+std::string DescribeStep(const Game& game, const PiecePosition& position, const StepEvents& events);
+
+}  // namespace korvane::game
