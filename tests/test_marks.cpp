@@ -226,6 +226,11 @@ TEST(MarksTest, AGameRecordedWithMarksReplaysToTheSameScreenshot) {
     EXPECT_EQ(played, FileBytes("replayed.png"));
     EXPECT_NE(played, FileBytes("plain.png"));
   }
+  // The settings file turns them on as the command line does.
+  std::ofstream("korvane.toml") << "[options]\nmarks = true\nsafe-colours = true\n";
+  ASSERT_EQ(std::system((korvane + "--seed 21 --marks --safe-colours " + keys + " --screenshot asked.png").c_str()), 0);
+  ASSERT_EQ(std::system((korvane + "--seed 21 --config korvane.toml " + keys + " --screenshot set.png").c_str()), 0);
+  EXPECT_EQ(FileBytes("asked.png"), FileBytes("set.png"));
 }
 
 }  // namespace

@@ -257,9 +257,12 @@ int Run(const cli::Options& options) {
   }
 
   Session session;
-  session.picture.marks = options.marks ? display::Marks::On : display::Marks::Off;
-  session.picture.gemColours = options.safeColours ? display::GemColours::Safe : display::GemColours::Standard;
-  session.describe = options.describe;
+  // Either the command line or the settings file turns these on.
+  session.picture.marks = options.marks || settings.marks.value_or(false) ? display::Marks::On : display::Marks::Off;
+  session.picture.gemColours = options.safeColours || settings.safeColours.value_or(false)
+                                   ? display::GemColours::Safe
+                                   : display::GemColours::Standard;
+  session.describe = options.describe || settings.describe.value_or(false);
   save::FileSystem& files = save::RealFileSystem();
   std::optional<ScratchFolder> replaySaves;
   if (options.saveDir) {
