@@ -1,6 +1,6 @@
-// The browser build's figures: the sizes of korvane.wasm and korvane.js, plain and gzipped;
-// the time from the page's start to its first frame; and the CPU the browser uses while the
-// game waits for a key, beside the same tab running a busy loop.
+// The browser build's figures: the sizes of korvane.wasm, korvane.js and the whole page,
+// plain and gzipped; the time from the page's start to its first frame; and the CPU the
+// browser uses while the game waits for a key, beside the same tab running a busy loop.
 //   node bench/web_bench.mjs [build/web] [seconds]
 import { readFileSync, readdirSync } from "node:fs";
 import { join, resolve } from "node:path";
@@ -13,11 +13,16 @@ const seconds = Number(process.argv[3] ?? 5);
 const ticksPerSecond = 100;  // USER_HZ on Linux
 
 console.log("== sizes");
+const sizeLine = (name, plain, gzipped) =>
+  console.log(`${name.padEnd(14)} ${(plain / 1024).toFixed(1).padStart(8)} KB   gzipped ${(gzipped / 1024).toFixed(1).padStart(7)} KB`);
 for (const name of ["korvane.wasm", "korvane.js", "index.html"]) {
   const bytes = readFileSync(join(webDir, name));
-  const gzipped = gzipSync(bytes, { level: 9 }).length;
-  console.log(`${name.padEnd(14)} ${(bytes.length / 1024).toFixed(1).padStart(8)} KB   gzipped ${(gzipped / 1024).toFixed(1).padStart(7)} KB`);
+  sizeLine(name, bytes.length, gzipSync(bytes, { level: 9 }).length);
 }
+// A first visit fetches every file of the folder: the service worker keeps them all offline.
+const everyFile = readdirSync(webDir).map((name) => readFileSync(join(webDir, name)));
+sizeLine(`page (${everyFile.length} files)`, everyFile.reduce((sum, bytes) => sum + bytes.length, 0),
+         everyFile.reduce((sum, bytes) => sum + gzipSync(bytes, { level: 9 }).length, 0));
 
 // User and system CPU ticks of a process and all of its descendants.
 function treeTicks(root) {

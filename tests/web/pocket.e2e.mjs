@@ -201,6 +201,10 @@ try {
         `portrait: the picture is the screen's full width (${box.picture.w.toFixed(1)} of ${box.viewport.w} px)`);
   const belowPicture = box.buttons.every((b) => b.y >= box.picture.y + box.picture.h - 0.5);
   check(belowPicture, "portrait: the buttons are below the picture");
+  const viewportMeta = await page.$eval('meta[name="viewport"]', (m) => m.content);
+  const touchAction = await page.$$eval('#game, #pad [data-key]', (all) => all.map((e) => getComputedStyle(e).touchAction));
+  check(!/user-scalable\s*=\s*(no|0)|maximum-scale/i.test(viewportMeta) && touchAction.every((t) => t === "none"),
+        `the page stays zoomable ("${viewportMeta}"); touch-action none on the picture and the buttons`);
 
   await watchKeys(page);
   const taps = "Enter Left*3 Down*18 Left Down*18 h Down*18 Right*2 Up Down*18 F1 Right*4 F2";
@@ -290,6 +294,11 @@ try {
                                              focus: document.activeElement.id }));
   check(after.noteHidden && after.focus === "play-again",
         `after the end the focus hint is hidden and Play again has the focus (${after.focus})`);
+  // Fullscreen from a tap takes the buttons along.
+  await page.touchscreen.tap(...Object.values(await centre(page, "#fullscreen")));
+  const fullscreen = await until("fullscreen", () => page.evaluate(() => document.fullscreenElement?.id), 5000).catch(() => null);
+  check(fullscreen === "app", `a tap on Fullscreen puts the page, buttons and all, on the whole screen (${fullscreen})`);
+  await page.evaluate(() => document.fullscreenElement && document.exitFullscreen());
   await context.close();
 
   console.log("== the touch buttons on a fine pointer");
