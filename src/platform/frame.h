@@ -1,9 +1,12 @@
 // What a host shows of the Screen: an indexed 640x480 frame and the 256 colours it uses,
-// in eight-bit RGB. The only place six-bit DAC values become eight-bit colour.
+// in eight-bit RGB, and that frame as the pixels each host's output takes. The only place
+// six-bit DAC values become eight-bit colour and indices become pixels.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <span>
+#include <vector>
 
 #include "platform/screen.h"
 
@@ -24,8 +27,33 @@ constexpr std::uint8_t DacTo8(std::uint8_t v) {
   return static_cast<std::uint8_t>((static_cast<unsigned>(v & 0x3F) * 255u + 31u) / 63u);
 }
 
+// The six-bit DAC palette as eight-bit colours.
+void ExpandPalette(const Palette& dac, std::array<Rgb, 256>& colours);
+
 // The picture the display shows now: the graphics screen through its palette, black while the
 // display is off, or the 80x25 text screen (8x14 cells, light grey on black, centred).
 void ComposeFrame(const Screen& screen, IndexedFrame& frame);
+
+// The frame's colour table as PNG takes it: 256 entries of r, g, b.
+void WriteColourTableRgb(const IndexedFrame& frame, std::span<std::uint8_t, 256 * 3> table);
+
+// The frame as 640x480 pixels row by row: three bytes r, g, b each (PNG, comparisons), or
+// four bytes r, g, b, 255 each (the browser's canvas). `out` holds at least that many bytes.
+void WriteRgb(const IndexedFrame& frame, std::span<std::uint8_t> out);
+void WriteRgba(const IndexedFrame& frame, std::span<std::uint8_t> out);
+
+// The program's icon is drawn at the screen's top left in a square of this side: the icon's
+// own size while it fits on the screen; a larger one (512 px) at half its size, rounded up,
+// and scaled up when it is written out.
+constexpr int IconDrawnSize(int size) { return size <= kScreenHeight ? size : (size + 1) / 2; }
+// Whether an icon of this size can be drawn at all: at least one pixel, and its drawn square
+// on the screen.
+constexpr bool IconSizeFits(int size) { return size >= 1 && IconDrawnSize(size) <= kScreenHeight; }
+
+// The icon drawn at the frame's top left as size x size pixels, each the nearest drawn pixel,
+// colour 0 transparent: four bytes r, g, b, a each (PNG), or one 0xAARRGGBB word each (the
+// window's icon). Empty when the size does not fit (IconSizeFits).
+std::vector<std::uint8_t> IconRgba(const IndexedFrame& frame, int size);
+std::vector<std::uint32_t> IconArgb(const IndexedFrame& frame, int size);
 
 }  // namespace korvane::platform

@@ -71,20 +71,7 @@ int WriteIcon(const std::string& path, int size) {
 }
 
 // The window's icon: the program's gem, as 0xAARRGGBB pixels with colour 0 transparent.
-std::vector<std::uint32_t> IconPixels(int size) {
-  const std::unique_ptr<platform::IndexedFrame> drawn = DrawnIcon(size);
-  const platform::IndexedFrame& frame = *drawn;
-  std::vector<std::uint32_t> argb(static_cast<std::size_t>(size) * static_cast<std::size_t>(size));
-  for (int y = 0; y < size; ++y) {
-    for (int x = 0; x < size; ++x) {
-      std::uint8_t index = frame.indices[static_cast<std::size_t>(y * platform::kScreenWidth + x)];
-      const platform::Rgb& c = frame.colours[index];
-      argb[static_cast<std::size_t>(y * size + x)] =
-          (index == 0 ? 0u : 0xFF000000u) | std::uint32_t{c.r} << 16 | std::uint32_t{c.g} << 8 | c.b;
-    }
-  }
-  return argb;
-}
+std::vector<std::uint32_t> IconPixels(int size) { return platform::IconArgb(*DrawnIcon(size), size); }
 
 // Whether a file could be written at the path: its folder exists and takes new files, and the
 // path is not a folder or a file that refuses writing. Checked before play, so a long script

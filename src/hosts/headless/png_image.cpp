@@ -3,6 +3,7 @@
 
 #include <png.h>
 
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -41,13 +42,9 @@ FileResult WriteIndexedPng(const std::string& path, const IndexedFrame& frame) {
   image.height = kScreenHeight;
   image.format = PNG_FORMAT_RGB_COLORMAP;
   image.colormap_entries = 256;
-  std::uint8_t colormap[256 * 3];
-  for (std::size_t k = 0; k < 256; ++k) {
-    colormap[3 * k] = frame.colours[k].r;
-    colormap[3 * k + 1] = frame.colours[k].g;
-    colormap[3 * k + 2] = frame.colours[k].b;
-  }
-  return WritePng(path, image, frame.indices.data(), kScreenWidth, colormap);
+  std::array<std::uint8_t, 256 * 3> colormap{};
+  WriteColourTableRgb(frame, colormap);
+  return WritePng(path, image, frame.indices.data(), kScreenWidth, colormap.data());
 }
 
 FileResult ReadPngRgb(const std::string& path, RgbImage& out) {
@@ -80,21 +77,8 @@ FileResult WriteRgbPng(const std::string& path, const RgbImage& rgb) {
 
 FileResult WriteIconPng(const std::string& path, const IndexedFrame& frame, int size) {
   if (size < 1) return FileResult::Failed(kCannotWrite, path, "an icon needs at least one pixel");
-  const int drawn = size <= kScreenHeight ? size : (size + 1) / 2;
-  if (drawn > kScreenHeight) return FileResult::Failed(kCannotWrite, path, "the icon is too large to draw");
-  std::vector<std::uint8_t> rgba(static_cast<std::size_t>(size) * static_cast<std::size_t>(size) * 4);
-  for (int y = 0; y < size; ++y) {
-    for (int x = 0; x < size; ++x) {
-      const int fromX = x * drawn / size, fromY = y * drawn / size;
-      std::uint8_t index = frame.indices[static_cast<std::size_t>(fromY * kScreenWidth + fromX)];
-      const Rgb& c = frame.colours[index];
-      std::size_t at = static_cast<std::size_t>(y * size + x) * 4;
-      rgba[at] = c.r;
-      rgba[at + 1] = c.g;
-      rgba[at + 2] = c.b;
-      rgba[at + 3] = index == 0 ? 0 : 255;
-    }
-  }
+  if (!IconSizeFits(size)) return FileResult::Failed(kCannotWrite, path, "the icon is too large to draw");
+  const std::vector<std::uint8_t> rgba = IconRgba(frame, size);
   png_image image;
   std::memset(&image, 0, sizeof image);
   image.version = PNG_IMAGE_VERSION;
@@ -106,12 +90,7 @@ FileResult WriteIconPng(const std::string& path, const IndexedFrame& frame, int 
 
 RgbImage FrameToRgb(const IndexedFrame& frame) {
   RgbImage image{kScreenWidth, kScreenHeight, std::vector<std::uint8_t>(frame.indices.size() * 3)};
-  for (std::size_t i = 0; i < frame.indices.size(); ++i) {
-    const Rgb& c = frame.colours[frame.indices[i]];
-    image.rgb[3 * i] = c.r;
-    image.rgb[3 * i + 1] = c.g;
-    image.rgb[3 * i + 2] = c.b;
-  }
+  WriteRgb(frame, image.rgb);
   return image;
 }
 

@@ -27,9 +27,8 @@ FileResult ReadPngRgb(const std::string& path, RgbImage& image);
 FileResult WriteRgbPng(const std::string& path, const RgbImage& image);
 
 // Writes a size x size RGBA PNG of the icon drawn at the frame's top left, colour 0
-// transparent. An icon that fits on the screen is that square, pixel for pixel. A larger one
-// (512 px) cannot be drawn there: the frame holds it at half its size, rounded up (see
-// DrawGemIcon), and each pixel is scaled up, nearest neighbour, 2x2 for 512.
+// transparent (IconRgba: the frame holds a 512 px icon at half its size, and each of its
+// pixels becomes 2x2).
 FileResult WriteIconPng(const std::string& path, const IndexedFrame& frame, int size);
 
 // The frame's colours as an RgbImage.

@@ -540,10 +540,7 @@ void SdlHost::PresentIfNeeded() {
 
 const std::uint8_t* SdlHost::PictureIndices() {
   if (screen_.mode == VideoMode::Graphics && screen_.displayOn) {
-    for (std::size_t k = 0; k < 256; ++k) {
-      frame_->colours[k] =
-          Rgb{DacTo8(screen_.dac[3 * k]), DacTo8(screen_.dac[3 * k + 1]), DacTo8(screen_.dac[3 * k + 2])};
-    }
+    ExpandPalette(screen_.dac, frame_->colours);
     return screen_.pixels.data();  // no copy: the graphics screen is the picture
   }
   ComposeFrame(screen_, *frame_);

@@ -49,23 +49,13 @@ extern "C" EMSCRIPTEN_KEEPALIVE int korvane_key_string(const char* name, char* o
   return static_cast<int>(key->size());
 }
 
-void ConvertFrameToRgba(const IndexedFrame& frame, std::uint8_t* rgba) {
-  for (std::size_t i = 0; i < frame.indices.size(); ++i) {
-    const Rgb& c = frame.colours[frame.indices[i]];
-    rgba[4 * i] = c.r;
-    rgba[4 * i + 1] = c.g;
-    rgba[4 * i + 2] = c.b;
-    rgba[4 * i + 3] = 255;
-  }
-}
-
 WebHost::WebHost(Screen& screen) : screen_(screen), rgba_(static_cast<std::size_t>(kScreenWidth) * kScreenHeight * 4) {
   pageHost = this;
 }
 
 void WebHost::Present() {
   ComposeFrame(screen_, *frame_);
-  ConvertFrameToRgba(*frame_, rgba_.data());
+  WriteRgba(*frame_, rgba_);
   korvane_present(rgba_.data(), kScreenWidth, kScreenHeight);
   shown_.Remember(screen_);
 }

@@ -17,9 +17,6 @@
 
 namespace korvane::platform {
 
-// An indexed frame as the canvas takes it: 640x480 RGBA rows, alpha 255.
-void ConvertFrameToRgba(const IndexedFrame& frame, std::uint8_t* rgba);
-
 class WebHost final : public Host {
  public:
   // One host a page: the page's key events reach the one made last.

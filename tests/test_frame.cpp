@@ -1,0 +1,89 @@
+// The frame in each host's pixel order: the same colours whichever way a host lays them out.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/frame.h"
+
+namespace korvane::platform {
+namespace {
+
+// Colour 0 black, 1 the DAC's brightest red, 2 a mid grey-blue, 255 a colour of all three.
+IndexedFrame Fixture() {
+  Palette dac{};
+  const std::uint8_t levels[][3] = {{0, 0, 0}, {63, 0, 0}, {10, 20, 31}};
+  for (std::size_t k = 0; k < 3; ++k) {
+    for (std::size_t c = 0; c < 3; ++c) dac[3 * k + c] = levels[k][c];
+  }
+  dac[3 * 255] = 1, dac[3 * 255 + 1] = 32, dac[3 * 255 + 2] = 62;
+  IndexedFrame frame;
+  ExpandPalette(dac, frame.colours);
+  frame.indices[0] = 1;
+  frame.indices[1] = 2;
+  frame.indices[kScreenWidth] = 255;  // (0, 1)
+  return frame;
+}
+
+TEST(FrameTest, EveryPixelOrderCarriesTheSameColours) {
+  const IndexedFrame frame = Fixture();
+  // (v * 255 + 31) / 63: 63 -> 255, 10 -> 40, 20 -> 81, 31 -> 125, 1 -> 4, 32 -> 130, 62 -> 251.
+  EXPECT_EQ(frame.colours[1], (Rgb{255, 0, 0}));
+  EXPECT_EQ(frame.colours[2], (Rgb{40, 81, 125}));
+  EXPECT_EQ(frame.colours[255], (Rgb{4, 130, 251}));
+
+  std::vector<std::uint8_t> rgb(kScreenWidth * kScreenHeight * 3), rgba(kScreenWidth * kScreenHeight * 4);
+  WriteRgb(frame, rgb);
+  WriteRgba(frame, rgba);
+  std::array<std::uint8_t, 768> table{};
+  WriteColourTableRgb(frame, table);
+  const std::vector<std::uint32_t> argb = IconArgb(frame, 2);
+  const std::vector<std::uint8_t> iconRgba = IconRgba(frame, 2);
+  ASSERT_EQ(argb.size(), 4u);
+  ASSERT_EQ(iconRgba.size(), 16u);
+
+  struct Pixel {
+    int x, y;
+    Rgb colour;
+    std::uint8_t index;
+  };
+  for (const Pixel& p : {Pixel{0, 0, {255, 0, 0}, 1}, Pixel{1, 0, {40, 81, 125}, 2}, Pixel{0, 1, {4, 130, 251}, 255},
+                         Pixel{1, 1, {0, 0, 0}, 0}}) {
+    SCOPED_TRACE(testing::Message() << p.x << "," << p.y);
+    const std::size_t at = static_cast<std::size_t>(p.y * kScreenWidth + p.x);
+    EXPECT_EQ((Rgb{rgb[3 * at], rgb[3 * at + 1], rgb[3 * at + 2]}), p.colour);
+    EXPECT_EQ((Rgb{rgba[4 * at], rgba[4 * at + 1], rgba[4 * at + 2]}), p.colour);
+    EXPECT_EQ(rgba[4 * at + 3], 255) << "the canvas is opaque, colour 0 too";
+    EXPECT_EQ((Rgb{table[3u * p.index], table[3u * p.index + 1], table[3u * p.index + 2]}), p.colour);
+    // The icons: colour 0 is clear, every other colour opaque.
+    const std::size_t i = static_cast<std::size_t>(p.y * 2 + p.x);
+    const std::uint32_t alpha = p.index == 0 ? 0u : 0xFFu;
+    EXPECT_EQ(argb[i], alpha << 24 | std::uint32_t{p.colour.r} << 16 | std::uint32_t{p.colour.g} << 8 | p.colour.b);
+    EXPECT_EQ((Rgb{iconRgba[4 * i], iconRgba[4 * i + 1], iconRgba[4 * i + 2]}), p.colour);
+    EXPECT_EQ(iconRgba[4 * i + 3], alpha);
+  }
+}
+
+TEST(FrameTest, TheIconSizeRuleAndItsLimits) {
+  struct Case {
+    int size, drawn;
+    bool fits;
+  };
+  for (const Case c : {Case{1, 1, true}, Case{480, 480, true}, Case{481, 241, true}, Case{512, 256, true},
+                       Case{960, 480, true}, Case{961, 481, false}, Case{0, 0, false}, Case{-3, -3, false}}) {
+    EXPECT_EQ(IconDrawnSize(c.size), c.drawn) << c.size;
+    EXPECT_EQ(IconSizeFits(c.size), c.fits) << c.size;
+  }
+  const IndexedFrame frame = Fixture();
+  EXPECT_TRUE(IconArgb(frame, 961).empty());
+  EXPECT_TRUE(IconRgba(frame, 0).empty());
+  // 512 px: each drawn pixel becomes 2x2.
+  const std::vector<std::uint32_t> large = IconArgb(frame, 512);
+  ASSERT_EQ(large.size(), 512u * 512u);
+  EXPECT_EQ(large[0], large[1]);
+  EXPECT_EQ(large[0], large[512]);
+  EXPECT_NE(large[0], large[2]);
+}
+
+}  // namespace
+}  // namespace korvane::platform
