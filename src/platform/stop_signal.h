@@ -14,4 +14,10 @@ bool StopRequested();
 // Tests use this to act as if a signal had come.
 void RequestStop();
 
+// A file descriptor that becomes readable when a stop is requested, for a host that blocks
+// with no timeout: it waits on this as well, so the stop ends the wait at once. Only read it
+// to wake up; StopRequested says whether to stop. -1 before InstallStopSignals, or when the
+// system gave no pipe (a host then wakes now and then to look).
+int StopSignalFd();
+
 }  // namespace korvane::platform
