@@ -240,11 +240,68 @@ std::string List(const std::vector<std::string>& names) {
 
 const char* Bool(bool on) { return on ? "true" : "false"; }
 
+// Where the text has a byte above ASCII outside a comment, as a line and column (0, 0 when
+// none). Every name and value of the settings is ASCII, so such a file is refused before
+// toml++ sees it: toml++ 3.3's test for Unicode white space runs into undefined behaviour on
+// some letters (U+00A1..U+0499) where white space may stand. Strings are skipped whole, so a
+// "#" in one does not start a comment; a leading byte-order mark is allowed.
+std::pair<std::uint32_t, std::uint32_t> NonAsciiOutsideComments(std::string_view text) {
+  std::size_t at = text.starts_with("\xEF\xBB\xBF") ? 3 : 0;
+  std::uint32_t line = 1, column = 1;
+  enum class In { Value, Comment, Basic, Literal, LongBasic, LongLiteral } in = In::Value;
+  auto ahead = [&](std::string_view what) { return text.substr(at).starts_with(what); };
+  while (at < text.size()) {
+    const char ch = text[at];
+    const auto byte = static_cast<unsigned char>(ch);
+    if (byte >= 0x80 && in != In::Comment) return {line, column};
+    std::size_t step = 1;
+    switch (in) {
+      case In::Value:
+        if (ch == '#') in = In::Comment;
+        if (ch == '"') in = ahead("\"\"\"") ? (step = 3, In::LongBasic) : In::Basic;
+        if (ch == '\'') in = ahead("'''") ? (step = 3, In::LongLiteral) : In::Literal;
+        break;
+      case In::Comment:
+        if (ch == '\n') in = In::Value;
+        break;
+      case In::Basic:
+        if (ch == '\\' && at + 1 < text.size() && text[at + 1] != '\n') step = 2;
+        if (ch == '"' || ch == '\n') in = In::Value;
+        break;
+      case In::Literal:
+        if (ch == '\'' || ch == '\n') in = In::Value;
+        break;
+      case In::LongBasic:
+        if (ch == '\\' && at + 1 < text.size() && text[at + 1] != '\n') step = 2;
+        if (ahead("\"\"\"")) in = (step = 3, In::Value);
+        break;
+      case In::LongLiteral:
+        if (ahead("'''")) in = (step = 3, In::Value);
+        break;
+    }
+    for (std::size_t i = 0; i < step && at < text.size(); ++i, ++at) {
+      if (text[at] == '\n') {
+        ++line;
+        column = 1;
+      } else if ((static_cast<unsigned char>(text[at]) & 0xC0) != 0x80) {
+        ++column;
+      }
+    }
+  }
+  return {0, 0};
+}
+
 }  // namespace
 
 SettingsRead ParseSettings(std::string_view text, std::string_view source) {
   SettingsRead read;
   Reader reader(source, read.warnings);
+  if (auto [line, column] = NonAsciiOutsideComments(text); line != 0) {
+    read.warnings.push_back(std::string(source) + ":" + std::to_string(line) + ":" + std::to_string(column) +
+                            ": a character that is not ASCII outside a comment (every name and value here is "
+                            "ASCII); the file is not used, the defaults hold");
+    return read;
+  }
   toml::table root;
   try {
     root = toml::parse(text, source);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/native/cli.h"
+#include "app/native/setup.h"
 #include "display/gem_icon.h"
 #include "game/game.h"
 #include "hosts/headless/headless_host.h"
@@ -228,6 +229,9 @@ int Run(const cli::Options& options) {
   if (options.icon) return WriteIcon(*options.icon, options.iconSize);
   if (options.writeConfig) return WriteConfig(options);
   if (options.force) return UsageError("--force goes with --write-config");
+  if (options.setup && (options.headless || options.replay || options.record)) {
+    return UsageError("--setup needs a window, and no --replay or --record");
+  }
   if (!options.headless && (options.keys || options.screenshot)) {
     return UsageError("--keys and --screenshot need --headless");
   }
@@ -335,6 +339,15 @@ int Run(const cli::Options& options) {
     }
     window->SetBindings(settings.bindings);
     host = window.get();
+    if (options.setup) {
+      platform::Kit kit(session.screen, *window);
+      try {
+        return setup::RunSetup(
+            *window, kit, [&window](bool on) { window->SetCapture(on); }, settings, SettingsPath(options));
+      } catch (const platform::QuitRequested&) {
+        return 0;  // the window closed: nothing saved
+      }
+    }
   }
   // The seed is fixed before the title, as the game reads the time of day there.
   session.seed = seed ? *seed : platform::SeedFromTimeOfDay(host->TimeOfDay());

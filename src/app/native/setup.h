@@ -1,0 +1,61 @@
+// The setup screen: every command with its keys and pad buttons, in the game's 640x480 text
+// mode, worked with a keyboard alone or a pad alone. It changes a copy of the settings; only
+// a save writes them.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/host.h"
+#include "platform/kit.h"
+#include "platform/settings.h"
+
+namespace korvane::setup {
+
+// What the player pressed, as the window captures it: "key:NAME" or "pad:NAME".
+inline constexpr std::string_view kKey = "key:";
+inline constexpr std::string_view kPad = "pad:";
+
+class SetupScreen {
+ public:
+  enum class Outcome { Stay, Save, Leave };
+
+  explicit SetupScreen(platform::Settings settings) : settings_(std::move(settings)) {}
+
+  // One captured key or button; what the screen does next.
+  Outcome Take(std::string_view input);
+  // Draws the whole screen.
+  void Draw(platform::Kit& kit) const;
+
+  const platform::Settings& Settings() const { return settings_; }
+  const std::string& Message() const { return message_; }
+  void SetMessage(std::string message) { message_ = std::move(message); }
+
+  // The lines of the list: the commands, then "Reset to defaults", "Save and leave",
+  // "Leave without saving".
+  static constexpr int kLines = static_cast<int>(platform::kCommandCount) + 3;
+
+ private:
+  enum class Mode { Choose, Capture, Confirm };
+  Outcome Choose(std::string_view device, std::string_view name);
+  void Capture(std::string_view device, std::string_view name);
+  void Bind(bool pad, const std::string& name, bool confirmed);
+
+  platform::Settings settings_;
+  int line_ = 0;
+  Mode mode_ = Mode::Choose;
+  std::string message_;
+  // While a conflict waits for an answer: the key or button and which it is.
+  std::string pending_;
+  bool pendingPad_ = false;
+};
+
+// Runs the screen until the player saves or leaves: `setCapture` switches the window to
+// capturing keys and buttons themselves. A save writes the file at `path`; a failed one says
+// so on the screen and the player may try again. Returns the exit code.
+int RunSetup(platform::Host& host, platform::Kit& kit, const std::function<void(bool)>& setCapture,
+             platform::Settings settings, const std::string& path);
+
+}  // namespace korvane::setup
