@@ -130,9 +130,9 @@ TEST_F(SdlHostTest, RepeatsAreKeysAndTheQueueHoldsFifteen) {
 
 TEST_F(SdlHostTest, ASaveShowsInTheTitleUntilTheNextKey) {
   host->GameSaved();
-  EXPECT_STREQ(SDL_GetWindowTitle(host->Window()), "Korvane \xE2\x80\x94 saved");
+  EXPECT_STREQ(SDL_GetWindowTitle(host->Window()), "Korvane - saved");
   EXPECT_EQ(Deliver({KeyDown(SDLK_LSHIFT, KMOD_LSHIFT)}), std::vector<std::string>{});  // not a key
-  EXPECT_STREQ(SDL_GetWindowTitle(host->Window()), "Korvane \xE2\x80\x94 saved");
+  EXPECT_STREQ(SDL_GetWindowTitle(host->Window()), "Korvane - saved");
   EXPECT_EQ(Deliver({Text("x")}), std::vector<std::string>{"x"});
   EXPECT_STREQ(SDL_GetWindowTitle(host->Window()), "Korvane");
 }

@@ -168,6 +168,7 @@ std::optional<std::string> NameOfKey(std::string_view key) {
 }
 
 std::optional<std::string> CombinedCharacterKey(char ch, Modifier modifier) {
+  if (modifier == Modifier::Ctrl && ch == '[') return kKeyEscape;  // code 27, as on the PC
   if (modifier != Modifier::Alt) return std::nullopt;
   const char lower = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
   if (lower >= 'a' && lower <= 'z') return ExtendedKey(kLetterScanCodes[static_cast<std::size_t>(lower - 'a')]);

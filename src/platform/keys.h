@@ -46,8 +46,9 @@ std::optional<std::string> NameOfKey(std::string_view key);
 enum class Modifier { None, Shift, Ctrl, Alt };
 
 // The PC key string of a letter or digit typed with Ctrl or Alt held: Alt with a letter or a
-// digit gives code 0 and the key's scan code (Alt+1..Alt+0: 120..129); Ctrl with a letter gives
-// nothing the game could use, so nothing here either. Other keys give nothing.
+// digit gives code 0 and the key's scan code (Alt+1..Alt+0: 120..129); Ctrl+[ gives code 27,
+// which is Escape; Ctrl with a letter gives nothing the game could use, so nothing here either.
+// Other keys give nothing.
 std::optional<std::string> CombinedCharacterKey(char ch, Modifier modifier);
 
 // The key string of a named base key ("Left", "F1", "Home", ...) with a modifier held: the

@@ -6,18 +6,21 @@
 #   2. fullscreen by --fullscreen, Alt+Enter and F11: the X root shows the headless screenshot
 #      scaled and centred on black; the way back restores the window's size and place; the
 #      keys once more under a window manager (openbox)
-#   3. window manners: the icon is set, a resize below 640x480 is undone, a --scale larger
+#   3. the title after a save as the X server holds it; right Alt as Alt and as AltGr, Ctrl+[,
+#      Shift on the keypad, typed as raw keycodes
+#   4. window manners: the icon is set, a resize below 640x480 is undone, a --scale larger
 #      than the display is refused naming the largest that fits
-#   4. the window closed during a flash pause -> 0
-#   5. SIGTERM, SIGINT and SIGHUP, while the game waits for a key and during the title -> 0
-#   6. no display at all, or no file descriptors to reach it -> one line naming what is
+#   5. the window closed during a flash pause -> 0
+#   6. SIGTERM, SIGINT and SIGHUP, while the game waits for a key and during the title -> 0
+#   7. no display at all, or no file descriptors to reach it -> one line naming what is
 #      missing and suggesting --headless, exit 1
 # usage: window_e2e.sh KORVANE XWINDOW
 set -uo pipefail
 korvane=$1
 xwindow=$2
-for tool in Xvfb xdotool xprop; do
-  command -v "$tool" >/dev/null || { echo "FAIL: $tool is not installed (apt-get install xvfb xdotool x11-utils)"; exit 1; }
+for tool in Xvfb xdotool xprop setxkbmap; do
+  command -v "$tool" >/dev/null ||
+    { echo "FAIL: $tool is not installed (apt-get install xvfb xdotool x11-utils x11-xkb-utils)"; exit 1; }
 done
 
 # shellcheck source=x_session.sh
@@ -130,6 +133,49 @@ if start_game; then
   { [ "${w:-0}" -ge 640 ] && [ "${h:-0}" -ge 480 ]; } || fail "resized to 300x200, the window stays at ${w}x${h}"
   xdotool key Escape
   expect_exit 0 "Esc after the window keys"
+fi
+
+echo "== the title the X server holds after a save; keys a PC reads differently (raw keycodes)"
+# Raw X keycodes (evdev): 39 s, 46 l, 24 q, 34 [, 113 Left, 83 keypad 4, 88 keypad 2,
+# 77 NumLock, 50 left Shift, 37 left Ctrl, 108 right Alt.
+title_is() {
+  local property
+  for property in _NET_WM_NAME WM_NAME; do
+    [[ "$(xprop -id "$win" "$property")" == *"= \"$1\"" ]] ||
+      fail "$2: the X server's $property is $(xprop -id "$win" "$property"), wanted \"$1\""
+  done
+}
+mkdir -p "$work/keys-save"
+if start_game --save-dir "$work/keys-save"; then
+  xdotool key --delay 200 Return
+  sleep 0.5
+  "$xwindow" keys 39
+  sleep 0.5
+  title_is "Korvane - saved" "after s"
+  rm -f "$work/keys-save/korvane.sav"
+  # Right Alt on the US layout is Alt: Alt+s and Alt+l neither save nor load, Alt+Left does not
+  # move. Shift with keypad 4 and NumLock off is the digit 4; with NumLock on, Shift with keypad
+  # 2 is Down.
+  "$xwindow" keys 108+39 108+46 108+113 50+83 77 50+88 77
+  # On the German layout right Alt is AltGr: with q it types "@", and with Left it is Left.
+  if setxkbmap -layout de; then
+    sleep 0.3
+    "$xwindow" keys 108+24 108+113
+    setxkbmap -layout us
+  else
+    fail "setxkbmap cannot set the German layout"
+  fi
+  sleep 1
+  title_is "Korvane" "a key after the save"
+  [ ! -e "$work/keys-save/korvane.sav" ] || fail "right Alt+s saved"
+  "$xwindow" shot "$win" "$work/keys.png" || fail "no window shot"
+  "$korvane" --headless --seed 1 --keys "Enter s Down Left" --screenshot "$work/keys-headless.png"
+  "$xwindow" compare "$work/keys-headless.png" "$work/keys.png" || {
+    fail "the keys a PC reads differently did not act as on a PC"
+    mkdir -p e2e-failure && cp "$work/keys.png" "$work/keys-headless.png" e2e-failure/
+  }
+  "$xwindow" keys 37+34  # Ctrl+[ is Escape
+  expect_exit 0 "Ctrl+["
 fi
 
 echo "== Alt+Enter and F11 under a window manager (openbox)"

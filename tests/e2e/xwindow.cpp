@@ -3,12 +3,18 @@
 //   xwindow shot WINDOW|root OUT.png
 //   xwindow close WINDOW
 //   xwindow compare HEADLESS.png WINDOW.png
+//   xwindow keys CODES...   presses raw X keycodes through XTEST, each argument a chord such as
+//                           "108+39" (held in that order, released in reverse), 150 ms apart;
+//                           unlike xdotool it touches no lock or modifier key of its own
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "hosts/headless/png_image.h"
 
@@ -90,6 +96,32 @@ int Compare(const char* headlessPath, const char* windowPath) {
   return differing == 0 ? 0 : 1;
 }
 
+int Keys(int count, char** chords) {
+  Display* display = XOpenDisplay(nullptr);
+  if (display == nullptr) return 2;
+  for (int i = 0; i < count; ++i) {
+    std::vector<unsigned> codes;
+    for (const char* p = chords[i]; *p != '\0';) {
+      char* end = nullptr;
+      const unsigned long code = std::strtoul(p, &end, 10);
+      if (end == p || code < 8 || code > 255) {
+        std::fprintf(stderr, "xwindow: bad keycode chord '%s'\n", chords[i]);
+        XCloseDisplay(display);
+        return 2;
+      }
+      codes.push_back(static_cast<unsigned>(code));
+      p = *end == '+' ? end + 1 : end;
+    }
+    for (unsigned code : codes) XTestFakeKeyEvent(display, code, True, CurrentTime);
+    for (auto code = codes.rbegin(); code != codes.rend(); ++code)
+      XTestFakeKeyEvent(display, *code, False, CurrentTime);
+    XSync(display, False);
+    ::usleep(150'000);
+  }
+  XCloseDisplay(display);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -104,6 +136,9 @@ int main(int argc, char** argv) {
   if (verb == "shot" && argc == 4) return Shot(std::strtoul(argv[2], nullptr, 0), argv[3]);
   if (verb == "close" && argc == 3) return Close(std::strtoul(argv[2], nullptr, 0));
   if (verb == "compare" && argc == 4) return Compare(argv[2], argv[3]);
-  std::fprintf(stderr, "usage: xwindow shot WINDOW|root OUT.png | close WINDOW | compare HEADLESS.png WINDOW.png\n");
+  if (verb == "keys" && argc >= 3) return Keys(argc - 2, argv + 2);
+  std::fprintf(stderr,
+               "usage: xwindow shot WINDOW|root OUT.png | close WINDOW | compare HEADLESS.png WINDOW.png | keys "
+               "CODE[+CODE...]...\n");
   return 2;
 }

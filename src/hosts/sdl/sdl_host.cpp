@@ -28,7 +28,9 @@ using Clock = std::chrono::steady_clock;
 // After the window changes size under the pointer, the motion that reports it is not the player's.
 constexpr std::chrono::milliseconds kPointerQuiet{300};
 constexpr const char* kTitle = "Korvane";
-constexpr const char* kSavedTitle = "Korvane \xE2\x80\x94 saved";
+// ASCII only: the window system converts a title through the C locale the program runs in, where
+// any other character makes it refuse the change (and the desktop would keep showing "Korvane").
+constexpr const char* kSavedTitle = "Korvane - saved";
 
 int MillisecondsUntil(Clock::time_point deadline) {
   auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();

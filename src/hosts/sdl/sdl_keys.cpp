@@ -1,6 +1,7 @@
 // Key events to key strings, through the shared table of named keys.
 #include "hosts/sdl/sdl_keys.h"
 
+#include <cctype>
 #include <string_view>
 
 #include "platform/keys.h"
@@ -9,14 +10,20 @@ namespace korvane::platform {
 
 namespace {
 
-// Only the left Alt key makes a combination: on many layouts the right one is AltGr, which
-// types characters ("@", "{") that must stay text.
-Modifier ModifierOf(Uint16 mod) {
+// The left Alt key always makes a combination; the right one only where it is Alt, not AltGr.
+Modifier ModifierOf(Uint16 mod, RightAlt rightAlt) {
   if ((mod & KMOD_LALT) != 0) return Modifier::Alt;
+  if ((mod & KMOD_RALT) != 0 && rightAlt == RightAlt::Alt) return Modifier::Alt;
   if ((mod & KMOD_CTRL) != 0) return Modifier::Ctrl;
   if ((mod & KMOD_SHIFT) != 0) return Modifier::Shift;
   return Modifier::None;
 }
+
+// Whether the keypad's digit keys type digits: NumLock on, or Shift held with it off; Shift
+// with NumLock on gives the cursor block, as on the PC.
+bool KeypadTypesDigits(Uint16 mod) { return ((mod & KMOD_NUM) != 0) != ((mod & KMOD_SHIFT) != 0); }
+
+bool KeypadDigitKey(SDL_Keycode sym) { return (sym >= SDLK_KP_1 && sym <= SDLK_KP_0) || sym == SDLK_KP_PERIOD; }
 
 // The table name of a key that is not text, or nothing.
 const char* NameOf(SDL_Keycode sym, bool numLock) {
@@ -147,11 +154,15 @@ std::optional<std::pair<const char*, char>> Keypad(SDL_Keycode sym) {
 
 }  // namespace
 
-std::optional<std::string> KeyFromKeyDown(SDL_Keycode sym, Uint16 mod) {
-  const Modifier modifier = ModifierOf(mod);
-  if (const char* name = NameOf(sym, (mod & KMOD_NUM) != 0)) return CombinedNamedKey(name, modifier);
-  // Letters and digits with Alt held have codes of their own; typed plainly they are text.
-  if (modifier == Modifier::Alt && sym >= 0 && sym < 0x80)
+std::optional<std::string> KeyFromKeyDown(SDL_Keycode sym, Uint16 mod, RightAlt rightAlt) {
+  Modifier modifier = ModifierOf(mod, rightAlt);
+  if (const char* name = NameOf(sym, KeypadTypesDigits(mod))) {
+    // Shift is what made a keypad key the cursor block here, not part of the key.
+    if (modifier == Modifier::Shift && KeypadDigitKey(sym)) modifier = Modifier::None;
+    return CombinedNamedKey(name, modifier);
+  }
+  // Letters and digits with Alt held, and Ctrl+[, have codes of their own; typed plainly they are text.
+  if ((modifier == Modifier::Alt || modifier == Modifier::Ctrl) && sym >= 0 && sym < 0x80)
     return CombinedCharacterKey(static_cast<char>(sym), modifier);
   return std::nullopt;
 }
@@ -167,25 +178,45 @@ std::string KeysFromText(const char* utf8) {
 
 std::optional<PhysicalKey> SdlKeyTranslator::PhysicalDown(SDL_Keycode sym, Uint16 mod) {
   dropNextText_ = false;
-  const Modifier modifier = ModifierOf(mod);
-  const bool numLock = (mod & KMOD_NUM) != 0;
+  rightAltLetter_ = 0;  // a right Alt key whose text never came gives nothing
+  const Modifier modifier = ModifierOf(mod, rightAlt_);
+  const bool digits = KeypadTypesDigits(mod);
   // A keypad key on its own is a key of its own name, whatever it types.
   if (auto keypad = Keypad(sym); keypad && (modifier == Modifier::None || modifier == Modifier::Shift)) {
-    if (const char* cursor = NameOf(sym, numLock); cursor != nullptr && sym != SDLK_KP_ENTER) {
+    if (const char* cursor = NameOf(sym, digits); cursor != nullptr && sym != SDLK_KP_ENTER) {
       return PhysicalKey{keypad->first, *KeyFromName(cursor)};
     }
-    dropNextText_ = keypad->second != '\r';
+    // SDL sends the character as text, except for a digit that Shift made one with NumLock off.
+    dropNextText_ = keypad->second != '\r' && (!KeypadDigitKey(sym) || (mod & KMOD_NUM) != 0);
     return PhysicalKey{keypad->first, std::string(1, keypad->second)};
   }
-  std::optional<std::string> key = KeyFromKeyDown(sym, mod);
+  // Right Alt alone with a character key: its text tells Alt from AltGr.
+  if (rightAlt_ == RightAlt::Alt && (mod & KMOD_RALT) != 0 && (mod & KMOD_LALT) == 0 && sym > ' ' && sym < 0x7F) {
+    rightAltLetter_ = static_cast<char>(sym);
+    return std::nullopt;
+  }
+  std::optional<std::string> key = KeyFromKeyDown(sym, mod, rightAlt_);
   if (!key) return std::nullopt;
   // A combination of Alt with a character key: its text, if SDL sends any, is the character.
-  if (modifier == Modifier::Alt && NameOf(sym, numLock) == nullptr) dropNextText_ = true;
+  if (modifier == Modifier::Alt && NameOf(sym, digits) == nullptr) dropNextText_ = true;
   return PhysicalKey{NameOfKey(*key).value_or(*key), *key};
 }
 
 std::vector<PhysicalKey> SdlKeyTranslator::PhysicalText(const char* utf8) {
-  if (dropNextText_) {
+  if (rightAltLetter_ != 0) {
+    const char letter = rightAltLetter_;
+    rightAltLetter_ = 0;
+    const std::string_view text(utf8);
+    if (text.size() == 1 &&
+        std::tolower(static_cast<unsigned char>(text[0])) == std::tolower(static_cast<unsigned char>(letter))) {
+      // The key's own character: right Alt is Alt here, and the key is the Alt combination.
+      if (std::optional<std::string> combined = CombinedCharacterKey(letter, Modifier::Alt)) {
+        return {PhysicalKey{NameOfKey(*combined).value_or(*combined), *combined}};
+      }
+    } else {
+      rightAlt_ = RightAlt::AltGr;  // it typed another character: from now on it is AltGr
+    }
+  } else if (dropNextText_) {
     dropNextText_ = false;
     return {};
   }

@@ -11,11 +11,16 @@
 
 namespace korvane::platform {
 
+// What the right Alt key is on the player's layout: Alt, as on the US layout, or AltGr, which
+// types characters ("@", "{") that must stay text. SDL reports both as KMOD_RALT.
+enum class RightAlt { Alt, AltGr };
+
 // A key press that is not text: Escape, Enter, Backspace, Tab, the cursor block (and the
-// keypad's with NumLock off), F1..F12, and every combination with Shift, Ctrl or Alt that the
-// PC gives its own code (Alt+h, Ctrl+Left, Alt+Up, Shift+F1, ...). Printable keys give nothing
+// keypad's with NumLock off, or with Shift while NumLock is on, as on the PC), F1..F12, every
+// combination with Shift, Ctrl or Alt that the PC gives its own code (Alt+h, Ctrl+Left,
+// Alt+Up, Shift+F1, ...) and Ctrl+[, which is Escape on the PC. Printable keys give nothing
 // here: they arrive as text input, so a key is never delivered twice.
-std::optional<std::string> KeyFromKeyDown(SDL_Keycode sym, Uint16 mod);
+std::optional<std::string> KeyFromKeyDown(SDL_Keycode sym, Uint16 mod, RightAlt rightAlt = RightAlt::AltGr);
 
 // Typed text: each printable ASCII character is one key; other characters give nothing.
 std::string KeysFromText(const char* utf8);
@@ -40,10 +45,15 @@ class SdlKeyTranslator {
   // The key strings the game takes for them.
   std::optional<std::string> KeyDown(SDL_Keycode sym, Uint16 mod);
   std::vector<std::string> Text(const char* utf8);
+  RightAlt RightAltKey() const { return rightAlt_; }
 
  private:
   Bindings bindings_ = Bindings::Defaults();
   bool dropNextText_ = false;
+  // The right Alt key is taken for Alt until the layout shows it is AltGr: a character key
+  // typed with it gives a character other than its own. So such a key waits for its text.
+  char rightAltLetter_ = 0;
+  RightAlt rightAlt_ = RightAlt::Alt;
 };
 
 }  // namespace korvane::platform
