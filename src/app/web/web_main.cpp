@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "app/web/web_saves.h"
 #include "game/game.h"
@@ -22,6 +23,13 @@ namespace {
 EM_JS(double, korvane_page_seed, (), { return Module.korvane.seed; });
 EM_JS(void, korvane_set_state, (const char* state), { Module.korvane.setState(UTF8ToString(state)); });
 EM_ASYNC_JS(void, korvane_wait_play_again, (), { await Module.korvane.waitPlayAgain(); });
+// The page's picture options and its live region (web/access.js); off and nowhere without it.
+EM_JS(int, korvane_page_marks, (), { return typeof KorvaneAccess == = "object" && KorvaneAccess.marks ? 1 : 0; });
+EM_JS(int, korvane_page_safe_colours, (),
+      { return typeof KorvaneAccess == = "object" && KorvaneAccess.safeColours ? 1 : 0; });
+EM_JS(void, korvane_say, (const char* line), {
+  if (typeof KorvaneAccess == = "object") KorvaneAccess.say(UTF8ToString(line));
+});
 
 std::optional<std::uint32_t> PageSeed() {
   double seed = korvane_page_seed();
@@ -54,6 +62,11 @@ int main() {
   saves.directory = saves.shownDirectory = platform::kWebSaveDir;
   saves.source = save::SaveLocationSource::SaveDirOption;
   game::Context context{kit, host, random, files, {}, saves};
+  context.picture.marks = korvane_page_marks() != 0 ? display::Marks::On : display::Marks::Off;
+  context.picture.gemColours =
+      korvane_page_safe_colours() != 0 ? display::GemColours::Safe : display::GemColours::Standard;
+  // The page always speaks: the live region is read only by a screen reader.
+  context.say = [](std::string_view line) { korvane_say(std::string(line).c_str()); };
   for (;;) {
     korvane_set_state("running");
     // Without ?seed=N the time of day seeds the gems, as in the window.

@@ -1,0 +1,111 @@
+// The page's options for every player: marks on the gems and the colour-safe gems (page
+// controls kept in localStorage, or ?marks=1 and ?safe-colours=1 for one visit), and the
+// spoken board: the game's lines after each key go to a polite live region beside the
+// canvas, so a screen reader reads them. The program reads window.KorvaneAccess.
+"use strict";
+window.KorvaneAccess = (function () {
+  // The options, by their names in the address and in localStorage.
+  const kOptions = [
+    { name: "marks", label: "Marks on the gems", title: "A shape of its own on each gem colour" },
+    { name: "safe-colours", label: "Colour-safe gems",
+      title: "Gem colours that stay apart with a colour-vision deficiency" },
+  ];
+  // The live region keeps this many lines; older ones are dropped, a screen reader has read them.
+  const kKeptLines = 2000;
+  const kStoragePrefix = "korvane.";
+
+  const query = new URLSearchParams(location.search);
+  function stored(name) {
+    try {
+      return localStorage.getItem(kStoragePrefix + name);
+    } catch (error) {
+      return null;  // storage refused (a private window, a policy): the option is off
+    }
+  }
+  // The address wins for this visit; otherwise what the player chose last time.
+  function isOn(name) {
+    if (query.has(name)) return query.get(name) === "1";
+    return stored(name) === "1";
+  }
+  const on = Object.fromEntries(kOptions.map((option) => [option.name, isOn(option.name)]));
+
+  // A change is kept and the page starts again with it: the picture is set when a game starts.
+  // The saved game stays in the browser's storage.
+  function choose(name, value) {
+    try {
+      localStorage.setItem(kStoragePrefix + name, value ? "1" : "0");
+    } catch (error) { /* kept for this visit only, through the address */ }
+    const next = new URL(location.href);
+    next.searchParams.set(name, value ? "1" : "0");
+    location.replace(next.href);
+  }
+
+  let log = null;
+  const lines = [];
+
+  function build() {
+    const canvas = document.getElementById("game");
+    const stage = document.getElementById("stage");
+    if (!canvas || !stage) return;
+    // The canvas takes the game's keys itself; its text alternative says how to play unseen.
+    const help = document.createElement("p");
+    help.id = "how-to-play";
+    help.className = "access-hidden";
+    help.textContent =
+      "The board is 20 columns by 20 rows; a piece of three gems starts in column 10 at the top. " +
+      "After each key the game says what changed. Left and Right move the piece, Up cycles its gems, " +
+      "Down steps it down and lands it when it rests, h refills it, c reads the column under the piece " +
+      "and the row it would land on, s saves, l loads, Escape ends the game.";
+    // The page's content is one main landmark, so a screen reader can jump to the game.
+    const app = document.getElementById("app");
+    if (app && !document.querySelector("main, [role=main]")) app.setAttribute("role", "main");
+    canvas.setAttribute("role", "application");
+    canvas.setAttribute("aria-describedby", help.id);
+    log = document.createElement("div");
+    log.id = "spoken";
+    log.className = "access-hidden";
+    log.setAttribute("role", "log");
+    log.setAttribute("aria-live", "polite");
+    log.setAttribute("aria-label", "What the game says");
+    stage.appendChild(help);
+    stage.appendChild(log);
+
+    const style = document.createElement("style");
+    style.textContent = ".access-hidden { position: absolute; width: 1px; height: 1px; margin: -1px; padding: 0; " +
+                        "overflow: hidden; clip: rect(0 0 0 0); clip-path: inset(50%); white-space: nowrap; border: 0; }";
+    document.head.appendChild(style);
+
+    const place = document.getElementById("options") || document.getElementById("controls");
+    if (!place) return;
+    for (const option of kOptions) {
+      const label = document.createElement("label");
+      label.className = "option";
+      label.title = option.title;
+      const box = document.createElement("input");
+      box.type = "checkbox";
+      box.id = "option-" + option.name;
+      box.checked = on[option.name];
+      box.addEventListener("change", () => choose(option.name, box.checked));
+      label.append(box, option.label);
+      place.appendChild(label);
+    }
+  }
+  if (document.readyState === "loading") document.addEventListener("DOMContentLoaded", build);
+  else build();
+
+  return {
+    marks: on["marks"],
+    safeColours: on["safe-colours"],
+    // The game's line after a key.
+    say(line) {
+      lines.push(line);
+      if (!log) return;
+      const p = document.createElement("p");
+      p.textContent = line;
+      log.appendChild(p);
+      while (log.childElementCount > kKeptLines) log.firstElementChild.remove();
+    },
+    // Every line of this visit, for whoever wants the transcript.
+    lines,
+  };
+})();
