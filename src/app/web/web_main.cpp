@@ -24,11 +24,12 @@ EM_JS(double, korvane_page_seed, (), { return Module.korvane.seed; });
 EM_JS(void, korvane_set_state, (const char* state), { Module.korvane.setState(UTF8ToString(state)); });
 EM_ASYNC_JS(void, korvane_wait_play_again, (), { await Module.korvane.waitPlayAgain(); });
 // The page's picture options and its live region (web/access.js); off and nowhere without it.
-EM_JS(int, korvane_page_marks, (), { return typeof KorvaneAccess == = "object" && KorvaneAccess.marks ? 1 : 0; });
+// (Plain "==" in these bodies: the formatter splits the three-character comparison.)
+EM_JS(int, korvane_page_marks, (), { return typeof KorvaneAccess == "object" && KorvaneAccess.marks ? 1 : 0; });
 EM_JS(int, korvane_page_safe_colours, (),
-      { return typeof KorvaneAccess == = "object" && KorvaneAccess.safeColours ? 1 : 0; });
+      { return typeof KorvaneAccess == "object" && KorvaneAccess.safeColours ? 1 : 0; });
 EM_JS(void, korvane_say, (const char* line), {
-  if (typeof KorvaneAccess == = "object") KorvaneAccess.say(UTF8ToString(line));
+  if (typeof KorvaneAccess == "object") KorvaneAccess.say(UTF8ToString(line));
 });
 
 std::optional<std::uint32_t> PageSeed() {
