@@ -363,8 +363,10 @@ void Row(const std::string& name, const char* unit, const Figure& f, double goal
     std::snprintf(text, sizeof text, "%s %.2fx %s", higherIsBetter ? ">=" : "<=", goal, met ? "met" : "MISSED");
     verdict = text;
   }
-  std::printf("| %-38s | %9.3f %-4s | %9.3f %-4s | %6.2fx | %-11s | %-16s |\n", name.c_str(), Median(f.game), unit,
-              Median(f.floor), unit, ratio, range, verdict.c_str());
+  char ratioText[16] = "-";
+  if (!f.ratio.empty()) std::snprintf(ratioText, sizeof ratioText, "%.2fx", ratio);
+  std::printf("| %-38s | %9.3f %-4s | %9.3f %-4s | %7s | %-11s | %-16s |\n", name.c_str(), Median(f.game), unit,
+              Median(f.floor), unit, ratioText, range, verdict.c_str());
 }
 
 }  // namespace
@@ -445,9 +447,12 @@ int main(int argc, char** argv) {
     for (std::size_t i = 0; i < figures[s].wakeups.game.size(); ++i)
       worstWakeups = std::max(worstWakeups, figures[s].wakeups.game[i] - figures[s].wakeups.floor[i]);
   }
+  // Less than one wake-up in ten seconds counts as none: the scheduler's count of a phase
+  // also holds the read of the counts themselves.
+  const bool none = worstWakeups < 0.1;
   std::printf("waiting for a key, wake-ups a second beyond the floor's (worst round and scale): %.2f  (goal 0: %s)\n",
-              worstWakeups, worstWakeups < 0.5 ? "met" : "MISSED");
-  missed += worstWakeups < 0.5 ? 0 : 1;
+              worstWakeups, none ? "met" : "MISSED");
+  missed += none ? 0 : 1;
   std::printf("10 presses of a key that changes nothing (x), frames on the server:");
   for (int s = 1; s <= kScales; ++s)
     std::printf(" %dx %.0f", s, *std::max_element(figures[s].unused.game.begin(), figures[s].unused.game.end()));

@@ -6,6 +6,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -15,6 +16,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <system_error>
+#include <thread>
 
 #include "hosts/sdl/sdl_keys.h"
 #include "platform/clock.h"
@@ -32,8 +35,9 @@ constexpr const char* kTitle = "Korvane";
 // any other character makes it refuse the change (and the desktop would keep showing "Korvane").
 constexpr const char* kSavedTitle = "Korvane - saved";
 
+// Whole milliseconds to the deadline, rounded up, so a wait for them ends at it or just after.
 int MillisecondsUntil(Clock::time_point deadline) {
-  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+  auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
   return static_cast<int>(std::clamp<long long>(left, 0, 1000));
 }
 
@@ -251,9 +255,53 @@ std::unique_ptr<SdlHost> SdlHost::Open(Screen& screen, const WindowOptions& opti
   return host;
 }
 
-SdlHost::SdlHost(Screen& screen, SDL_Window* window) : screen_(screen), window_(window) {}
+// A thread that sleeps until a stop signal's byte arrives, then puts an event in the queue
+// and ends: the blocked wait wakes and sees the stop. The host's end wakes it through a pipe
+// of its own.
+class SdlHost::StopWaker {
+ public:
+  // Null when there is no signal pipe to wait on, or no pipe or thread for this one.
+  static std::unique_ptr<StopWaker> Start() {
+    const int signalFd = StopSignalFd();
+    const Uint32 type = SDL_RegisterEvents(1);
+    int fds[2];
+    if (signalFd < 0 || type == static_cast<Uint32>(-1) || ::pipe(fds) != 0) return nullptr;
+    std::unique_ptr<StopWaker> waker(new StopWaker(fds[0], fds[1]));
+    try {
+      waker->thread_ = std::thread([signalFd, type, endFd = fds[0]] {
+        pollfd watched[2] = {{signalFd, POLLIN, 0}, {endFd, POLLIN, 0}};
+        while (::poll(watched, 2, -1) < 0 && errno == EINTR) {}
+        if ((watched[0].revents & POLLIN) == 0) return;
+        SDL_Event event{};
+        event.type = type;
+        SDL_PushEvent(&event);
+      });
+    } catch (const std::system_error&) {
+      return nullptr;
+    }
+    return waker;
+  }
+  ~StopWaker() {
+    const char byte = 1;
+    while (::write(endWrite_, &byte, 1) < 0 && errno == EINTR) {}
+    if (thread_.joinable()) thread_.join();
+    ::close(endRead_);
+    ::close(endWrite_);
+  }
+  StopWaker(const StopWaker&) = delete;
+  StopWaker& operator=(const StopWaker&) = delete;
+
+ private:
+  StopWaker(int endRead, int endWrite) : endRead_(endRead), endWrite_(endWrite) {}
+  int endRead_, endWrite_;
+  std::thread thread_;
+};
+
+SdlHost::SdlHost(Screen& screen, SDL_Window* window)
+    : screen_(screen), window_(window), stopWaker_(StopWaker::Start()) {}
 
 SdlHost::~SdlHost() {
+  stopWaker_.reset();  // before SDL_Quit: the thread may still push its event
   for (Pad& pad : pads_) SDL_GameControllerClose(pad.controller);
   if (textureFormat_ != nullptr) SDL_FreeFormat(textureFormat_);
   if (texture_ != nullptr) SDL_DestroyTexture(texture_);
@@ -550,8 +598,14 @@ const std::uint8_t* SdlHost::PictureIndices() {
 }
 
 void SdlHost::BuildTable(const SDL_PixelFormat* format) {
+  // Only the entries whose colour changed, and all of them for another pixel format: on the
+  // title a frame changes 64 of the 256, in play most frames none.
+  const bool all = format->format != tableFormat_;
+  tableFormat_ = format->format;
   for (std::size_t k = 0; k < 256; ++k) {
     const Rgb& c = frame_->colours[k];
+    if (!all && c == tableColours_[k]) continue;
+    tableColours_[k] = c;
     table_[k] = SDL_MapRGB(format, c.r, c.g, c.b);
   }
 }
@@ -687,7 +741,9 @@ void SdlHost::WaitForKey() {
     ThrowIfQuit();
     if (!keys_.Empty()) return;
     PresentIfNeeded();
-    WaitEvents(500);  // blocks in the event queue; the timeout only bounds a missed wake-up
+    // Blocks until an event comes: a key, the window, a pad, or the stop signal's wake-up.
+    // Without that wake-up a signal could come unseen, so then it looks twice a second.
+    WaitEvents(stopWaker_ ? -1 : 500);
   }
 }
 
@@ -701,11 +757,16 @@ void SdlHost::Sleep(double seconds) {
 
 void SdlHost::WaitUntil(std::chrono::steady_clock::time_point deadline) {
   PresentIfNeeded();
-  for (;;) {
+  Pump();
+  ThrowIfQuit();
+  // One wake-up at the deadline, unless events come first: the queue is read when the wait
+  // returns with one, and by the game's next poll otherwise.
+  for (int left; (left = MillisecondsUntil(deadline)) > 0;) {
+    SDL_Event event;
+    if (SDL_WaitEventTimeout(&event, left) == 0) continue;
+    HandleEvent(event);
     Pump();
     ThrowIfQuit();
-    if (Clock::now() >= deadline) return;
-    WaitEvents(std::max(1, MillisecondsUntil(deadline)));
   }
 }
 

@@ -3,6 +3,7 @@
 // blocking, never spinning. It presents only when what the screen holds has changed.
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -166,6 +167,12 @@ class SdlHost final : public Host {
   bool gamepadsStarted_ = false;
   std::vector<Pad> pads_;
   int presentLogFd_ = -1;
+  // The colours table_ was built from, and for which pixel format: rebuilt only on a change.
+  std::array<Rgb, 256> tableColours_{};
+  std::uint32_t tableFormat_ = 0;
+  // Wakes the event queue when a stop signal comes, so a wait for a key needs no timeout.
+  class StopWaker;
+  std::unique_ptr<StopWaker> stopWaker_;
   // The retrace clock reads seconds since the host was made.
   std::chrono::steady_clock::time_point origin_ = std::chrono::steady_clock::now();
   RetraceClock retraces_;
