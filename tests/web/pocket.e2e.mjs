@@ -264,6 +264,20 @@ try {
         `two fingers at once: one key each (${twoFingers.join(" ")})`);
   await until("the game to wait", async () => (await gameState(page)).state === "waiting");
   await pause(200);
+  // A held Down stops when the page goes out of sight, though no lift is heard.
+  const cover = await context.newPage();
+  await page.bringToFront();
+  await page.touchscreen.touchStart(down.x, down.y);
+  await cover.bringToFront();
+  await pause(1000);
+  const whileHidden = await sentKeys(page);
+  const wasHidden = await page.evaluate(() => document.hidden);
+  await cover.close();
+  await page.bringToFront();
+  await page.touchscreen.touchEnd();
+  await pause(200);
+  check(wasHidden && whileHidden.length === 0 && (await sentKeys(page)).length === 0,
+        `a Down held as the page goes out of sight sends nothing (hidden ${wasHidden}, ${whileHidden.length} keys)`);
   const played = `${afterHold} Right Left`;
 
   // Save by a tap: the same 409 bytes as the native game's.

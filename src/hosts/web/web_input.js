@@ -96,6 +96,12 @@ Module.korvaneInput = (function() {
 
   function onPointerCancel(event) { stopHold(event.pointerId); }
 
+  // A page that goes out of sight may never hear of its fingers lifting: a held button
+  // stops there, sending nothing more.
+  function stopAllHolds() {
+    for (const pointerId of [...held.keys()]) stopHold(pointerId);
+  }
+
   // Keyboard and screen-reader activation of a button comes as a click with no pointer.
   function onClick(event) {
     const button = event.target.closest && event.target.closest('[data-key]');
@@ -218,6 +224,10 @@ Module.korvaneInput = (function() {
     document.addEventListener('pointerup', onPointerUp);
     document.addEventListener('pointercancel', onPointerCancel);
     document.addEventListener('click', onClick);
+    document.addEventListener('visibilitychange', () => {
+      if (document.hidden) stopAllHolds();
+    });
+    window.addEventListener('blur', stopAllHolds);
     // A long press on a button would open the browser's menu and cancel the hold.
     document.addEventListener('contextmenu', (event) => {
       if (event.target.closest && event.target.closest('[data-key]')) event.preventDefault();
