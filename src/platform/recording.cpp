@@ -150,6 +150,8 @@ ParsedRecording ParseRecording(std::string_view text) {
         expect = Expect::Keys;
         break;
       case Expect::Keys: {
+        // A line of spaces only has no words at all.
+        if (words.empty()) return refuse(number, "expected \"key RETRACE NAME\" or \"end\"");
         // The save comes right after the seed, at most once, and only from version 2 on.
         if (words[0] == "save") {
           if (version < 2 || recording.save || !recording.picture.empty() || !recording.keys.empty()) {
