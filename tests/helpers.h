@@ -52,6 +52,29 @@ class RecordingView final : public game::BoardView {
   std::vector<std::string> events;
 };
 
+// A host as the game sees it, passing everything on to another and counting the notices of a
+// save (GameSaved), which a window shows in its title and the browser on its page.
+class SaveNoticeCounter final : public platform::Host {
+ public:
+  explicit SaveNoticeCounter(platform::Host& inner) : inner_(inner) {}
+  void WaitRetrace() override { inner_.WaitRetrace(); }
+  std::string PollKey() override { return inner_.PollKey(); }
+  void FlushKeys() override { inner_.FlushKeys(); }
+  void WaitForKey() override { inner_.WaitForKey(); }
+  double TimeOfDay() override { return inner_.TimeOfDay(); }
+  void Sleep(double seconds) override { inner_.Sleep(seconds); }
+  void GameSaved() override {
+    ++notices;
+    inner_.GameSaved();
+  }
+  std::uint64_t RetraceCount() const override { return inner_.RetraceCount(); }
+
+  int notices = 0;
+
+ private:
+  platform::Host& inner_;
+};
+
 // A game on a headless host, in the graphics mode with the game palette, as after start-up.
 struct Rig {
   explicit Rig(std::vector<platform::ScriptItem> script = {}) : host(std::move(script), 43200.0) {
@@ -60,10 +83,11 @@ struct Rig {
   }
   platform::Screen screen;
   platform::HeadlessHost host;
+  SaveNoticeCounter saveNotices{host};  // the host the game's context talks to
   platform::Kit kit{screen, host};
   platform::Random random{1};
   std::vector<std::string> reported;  // what the game gave the front end to log
-  game::Context context{kit, host, random, save::RealFileSystem(),
+  game::Context context{kit, saveNotices, random, save::RealFileSystem(),
                         [this](std::string_view message) { reported.emplace_back(message); }};
   game::Game game;
 };

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <random>
@@ -308,8 +309,20 @@ int InChild(Body body) {
 }
 
 // 0 when the result carries the message, 1 otherwise.
-int Expect(const FileResult& result, const char* message) {
-  return !result && std::string(result.message) == message ? 0 : 1;
+// A failure with this message; otherwise what came instead, with its cause and path.
+::testing::AssertionResult Expect(const FileResult& result, const char* message) {
+  if (!result && std::string(result.message) == message) return ::testing::AssertionSuccess();
+  ::testing::AssertionResult failure = ::testing::AssertionFailure() << "expected \"" << message << "\", got ";
+  if (result) return failure << "success" << (result.warning.empty() ? "" : " with the warning " + result.warning);
+  return failure << "\"" << result.message << "\" (" << result.cause << ", " << result.path << ")";
+}
+
+// In a child process: 0 when the expectation holds, else the code, with the reason on stderr
+// (which the test's output shows).
+int ChildCode(const ::testing::AssertionResult& expectation, int code) {
+  if (expectation) return 0;
+  std::fprintf(stderr, "%s\n", expectation.message());
+  return code;
 }
 
 TEST_F(SaveFileTest, UnprivilegedUserCannotReplaceAFileItMayNotWrite) {
@@ -320,8 +333,9 @@ TEST_F(SaveFileTest, UnprivilegedUserCannotReplaceAFileItMayNotWrite) {
   ::chmod(dir.path().c_str(), 0777);  // the directory would let a rename replace it
   int code = InChild([] {
     if (::setgid(65534) != 0 || ::setuid(65534) != 0) return 2;
-    if (Expect(WriteSaveFile(RealFileSystem(), Here(), EncodeSave(Sample(2, 2))), "Path/File access error") != 0)
-      return 3;
+    if (int failed = ChildCode(
+            Expect(WriteSaveFile(RealFileSystem(), Here(), EncodeSave(Sample(2, 2))), "Path/File access error"), 3))
+      return failed;
     std::vector<std::uint8_t> loaded;  // read-only access still loads
     return ReadSaveFile(RealFileSystem(), Here(), loaded) && loaded.size() == 409 ? 0 : 4;
   });
@@ -337,7 +351,7 @@ TEST_F(SaveFileTest, WriteCutShortByTheFileSizeLimitIsDiskFull) {
     ::signal(SIGXFSZ, SIG_IGN);
     rlimit limit{100, 100};
     if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return 2;
-    return Expect(WriteSaveFile(RealFileSystem(), Here(), EncodeSave(Sample(2, 2))), "Disk full");
+    return ChildCode(Expect(WriteSaveFile(RealFileSystem(), Here(), EncodeSave(Sample(2, 2))), "Disk full"), 1);
   });
   EXPECT_EQ(code, 0);
   EXPECT_EQ(ReadBytes("korvane.sav"), AsVector(old));
@@ -361,9 +375,11 @@ TEST_F(SaveFileTest, NoFreeFileHandle) {
     rlimit limit{64, 64};
     if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) return 2;
     while (::open("/dev/null", O_RDONLY) >= 0) {}
-    if (Expect(WriteSaveFile(RealFileSystem(), Here(), EncodeSave(Sample(2, 2))), "Too many files") != 0) return 3;
+    if (int failed =
+            ChildCode(Expect(WriteSaveFile(RealFileSystem(), Here(), EncodeSave(Sample(2, 2))), "Too many files"), 3))
+      return failed;
     std::vector<std::uint8_t> loaded;
-    return Expect(ReadSaveFile(RealFileSystem(), Here(), loaded), "Path/File access error") != 0 ? 4 : 0;
+    return ChildCode(Expect(ReadSaveFile(RealFileSystem(), Here(), loaded), "Path/File access error"), 4);
   });
   EXPECT_EQ(code, 0);
   EXPECT_EQ(ReadBytes("korvane.sav"), AsVector(old));
@@ -418,35 +434,35 @@ TEST_F(SaveFileTest, CurrentDirectoryRemoved) {
   fs::create_directory(gone);
   fs::current_path(gone);
   fs::remove(gone);
-  EXPECT_EQ(Expect(WriteSaveFile(RealFileSystem(), Here(), EncodeSave(Sample(2, 2))), "Path not found"), 0);
+  EXPECT_TRUE(Expect(WriteSaveFile(RealFileSystem(), Here(), EncodeSave(Sample(2, 2))), "Path not found"));
   std::vector<std::uint8_t> loaded;
-  EXPECT_EQ(Expect(ReadSaveFile(RealFileSystem(), Here(), loaded), "Path not found"), 0);
+  EXPECT_TRUE(Expect(ReadSaveFile(RealFileSystem(), Here(), loaded), "Path not found"));
   fs::current_path(dir.path());
 }
 
 TEST_F(SaveFileTest, DirectoryFifoAndLinksNamedKorvaneSavAreRefused) {
   fs::create_directory("korvane.sav");
   std::vector<std::uint8_t> loaded;
-  EXPECT_EQ(Expect(WriteSaveFile(RealFileSystem(), Here(), EncodeSave(Sample(2, 2))), "Path/File access error"), 0);
-  EXPECT_EQ(Expect(ReadSaveFile(RealFileSystem(), Here(), loaded), "Path/File access error"), 0);
+  EXPECT_TRUE(Expect(WriteSaveFile(RealFileSystem(), Here(), EncodeSave(Sample(2, 2))), "Path/File access error"));
+  EXPECT_TRUE(Expect(ReadSaveFile(RealFileSystem(), Here(), loaded), "Path/File access error"));
   EXPECT_TRUE(fs::is_directory("korvane.sav"));
   fs::remove("korvane.sav");
 
   ASSERT_EQ(::mkfifo("korvane.sav", 0644), 0);
-  EXPECT_EQ(Expect(ReadSaveFile(RealFileSystem(), Here(), loaded), "Path/File access error"), 0);  // and no hang
-  EXPECT_EQ(Expect(WriteSaveFile(RealFileSystem(), Here(), EncodeSave(Sample(2, 2))), "Path/File access error"), 0);
+  EXPECT_TRUE(Expect(ReadSaveFile(RealFileSystem(), Here(), loaded), "Path/File access error"));  // and no hang
+  EXPECT_TRUE(Expect(WriteSaveFile(RealFileSystem(), Here(), EncodeSave(Sample(2, 2))), "Path/File access error"));
   fs::remove("korvane.sav");
 
   // A link is neither written through nor replaced, and a dangling one creates nothing.
   WriteBytes("target", {1, 2, 3});
   fs::create_symlink("target", "korvane.sav");
-  EXPECT_EQ(Expect(WriteSaveFile(RealFileSystem(), Here(), EncodeSave(Sample(2, 2))), "Path/File access error"), 0);
-  EXPECT_EQ(Expect(ReadSaveFile(RealFileSystem(), Here(), loaded), "Path/File access error"), 0);
+  EXPECT_TRUE(Expect(WriteSaveFile(RealFileSystem(), Here(), EncodeSave(Sample(2, 2))), "Path/File access error"));
+  EXPECT_TRUE(Expect(ReadSaveFile(RealFileSystem(), Here(), loaded), "Path/File access error"));
   EXPECT_EQ(ReadBytes("target"), (std::vector<std::uint8_t>{1, 2, 3}));
   EXPECT_TRUE(fs::is_symlink("korvane.sav"));
   fs::remove("korvane.sav");
   fs::create_symlink("missing", "korvane.sav");
-  EXPECT_EQ(Expect(ReadSaveFile(RealFileSystem(), Here(), loaded), "Path/File access error"), 0);
+  EXPECT_TRUE(Expect(ReadSaveFile(RealFileSystem(), Here(), loaded), "Path/File access error"));
   EXPECT_FALSE(fs::exists("missing"));
 }
 
@@ -489,7 +505,7 @@ TEST_F(SaveFileTest, InjectedLoadFailures) {
         Case{Step::Close, EIO, "Path/File access error"}}) {
     FaultyFileSystem faulty(c.step, c.error);
     std::vector<std::uint8_t> loaded;
-    EXPECT_EQ(Expect(ReadSaveFile(faulty, Here(), loaded), c.message), 0) << static_cast<int>(c.step);
+    EXPECT_TRUE(Expect(ReadSaveFile(faulty, Here(), loaded), c.message)) << static_cast<int>(c.step);
   }
 }
 
@@ -630,14 +646,14 @@ TEST_F(SaveFileTest, AnInPlaceSaveThatFailsPutsTheOldBytesBack) {
   }
   // A hard-linked read-only save is still refused.
   ::chmod("korvane.sav", 0444);
-  EXPECT_EQ(Expect(WriteSaveFile(RealFileSystem(), Here(), EncodeSave(Sample(2, 2))), "Path/File access error"), 0);
+  EXPECT_TRUE(Expect(WriteSaveFile(RealFileSystem(), Here(), EncodeSave(Sample(2, 2))), "Path/File access error"));
   // Another game writing it in place holds its lock: a sharing violation.
   ::chmod("korvane.sav", 0644);
   int fd = ::open("korvane.sav", O_WRONLY);
   struct flock lock {};
   lock.l_type = F_WRLCK;
   ASSERT_EQ(::fcntl(fd, F_OFD_SETLK, &lock), 0);
-  EXPECT_EQ(Expect(WriteSaveFile(RealFileSystem(), Here(), EncodeSave(Sample(2, 2))), "Permission denied"), 0);
+  EXPECT_TRUE(Expect(WriteSaveFile(RealFileSystem(), Here(), EncodeSave(Sample(2, 2))), "Permission denied"));
   ::close(fd);
 }
 
@@ -656,7 +672,7 @@ TEST_F(SaveFileTest, AFolderThatRefusesNewFilesStillTakesASaveInPlace) {
   // With no korvane.sav there, nothing to write in place: refused, nothing made.
   fs::remove("korvane.sav");
   FaultyFileSystem refusing(Step::OpenTemp, EACCES);
-  EXPECT_EQ(Expect(WriteSaveFile(refusing, Here(), EncodeSave(Sample(2, 2))), "Path/File access error"), 0);
+  EXPECT_TRUE(Expect(WriteSaveFile(refusing, Here(), EncodeSave(Sample(2, 2))), "Path/File access error"));
   EXPECT_TRUE(fs::is_empty(dir.path()));
 }
 
@@ -682,8 +698,9 @@ TEST_F(SaveFileTest, AReadOnlyFolderHoldingAWritableSaveAsAnUnprivilegedUser) {
     if (!ReadSaveFile(RealFileSystem(), location, loaded) || loaded != AsVector(EncodeSave(Sample(2, 2)))) return 4;
     // A read-only save there stays refused, and so does a first save.
     ::chmod((folder / "korvane.sav").c_str(), 0400);
-    if (Expect(WriteSaveFile(RealFileSystem(), location, EncodeSave(Sample(3, 3))), "Path/File access error") != 0)
-      return 5;
+    if (int failed = ChildCode(
+            Expect(WriteSaveFile(RealFileSystem(), location, EncodeSave(Sample(3, 3))), "Path/File access error"), 5))
+      return failed;
     ::chmod((folder / "korvane.sav").c_str(), 0600);
     return 0;
   });
@@ -703,7 +720,8 @@ TEST_F(SaveFileTest, AReadOnlyFolderHoldingAWritableSaveAsAnUnprivilegedUser) {
   empty.directory = (dir.path() / "empty").string();
   int first = InChild([&] {
     if (::setgid(65534) != 0 || ::setuid(65534) != 0) return 2;
-    return Expect(WriteSaveFile(RealFileSystem(), empty, EncodeSave(Sample(3, 3))), "Path/File access error");
+    return ChildCode(Expect(WriteSaveFile(RealFileSystem(), empty, EncodeSave(Sample(3, 3))), "Path/File access error"),
+                     1);
   });
   EXPECT_EQ(first, 0);
   EXPECT_TRUE(fs::is_empty("empty"));
@@ -715,8 +733,8 @@ TEST_F(SaveFileTest, TheDataFolderIsMadeByTheFirstSaveWithMode0700) {
     fs::remove_all("data");
     std::vector<std::uint8_t> loaded;
     // A load first: no saved game, and no folder made.
-    EXPECT_EQ(Expect(ReadSaveFile(RealFileSystem(), MadeOnFirstSave("data/share/korvane"), loaded), "File not found"),
-              0);
+    EXPECT_TRUE(
+        Expect(ReadSaveFile(RealFileSystem(), MadeOnFirstSave("data/share/korvane"), loaded), "File not found"));
     EXPECT_FALSE(fs::exists("data"));
     mode_t previous = ::umask(mask);
     FileResult saved = WriteSaveFile(RealFileSystem(), MadeOnFirstSave("data/share/korvane"), EncodeSave(Sample(1, 1)));
@@ -738,13 +756,12 @@ TEST_F(SaveFileTest, TheDataFolderIsMadeByTheFirstSaveWithMode0700) {
 
   // Something in the way: a file where a folder should be, a folder that cannot be made.
   WriteBytes("blocker", {1});
-  EXPECT_EQ(Expect(WriteSaveFile(RealFileSystem(), MadeOnFirstSave("blocker/korvane"), EncodeSave(Sample(1, 1))),
-                   "Path not found"),
-            0);
+  EXPECT_TRUE(Expect(WriteSaveFile(RealFileSystem(), MadeOnFirstSave("blocker/korvane"), EncodeSave(Sample(1, 1))),
+                     "Path not found"));
   for (auto [error, message] : {std::pair{ENOSPC, "Too many files"}, std::pair{EACCES, "Path/File access error"},
                                 std::pair{EROFS, "Path/File access error"}}) {
     FaultyFileSystem faulty(Step::Mkdir, error);
-    EXPECT_EQ(Expect(WriteSaveFile(faulty, MadeOnFirstSave("new/korvane"), EncodeSave(Sample(1, 1))), message), 0);
+    EXPECT_TRUE(Expect(WriteSaveFile(faulty, MadeOnFirstSave("new/korvane"), EncodeSave(Sample(1, 1))), message));
   }
   EXPECT_FALSE(fs::exists("new"));
 }
@@ -857,7 +874,7 @@ TEST_F(SaveFileTest, TheRuleOnARealFolder) {
   EXPECT_EQ(fresh.source, SaveLocationSource::HomeDataFolder);
   EXPECT_EQ(fresh.FilePath(), (data / "korvane.sav").string());
   std::vector<std::uint8_t> loaded;
-  EXPECT_EQ(Expect(ReadSaveFile(RealFileSystem(), fresh, loaded), "File not found"), 0);
+  EXPECT_TRUE(Expect(ReadSaveFile(RealFileSystem(), fresh, loaded), "File not found"));
   EXPECT_FALSE(fs::exists(home / ".local"));
   ASSERT_TRUE(WriteSaveFile(RealFileSystem(), fresh, game));
   EXPECT_EQ(ReadBytes(data / "korvane.sav"), AsVector(game));

@@ -185,6 +185,33 @@ TEST(SavedGameTest, FileCasesInPlayKeepTheOldSaveAndTheGame) {
   }
 }
 
+TEST(SavedGameTest, TheHostHearsOfEachSaveThatWorkedAndOfNoOther) {
+  struct Case {
+    const char* what;
+    std::string keys;  // x answers a failure's prompt
+    bool readOnlySave;
+    int notices;
+  };
+  const Case cases[] = {
+      {"one save", "s", false, 1},
+      {"two saves, S as s", "sS", false, 2},
+      {"a save korvane.sav refuses", "sx", true, 0},
+      {"a load", "l", false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDirectory dir;
+    WriteSave(save::SavedGame{});
+    if (c.readOnlySave) ::chmod("korvane.sav", 0444);
+    std::vector<ScriptItem> script;
+    for (char key : c.keys) script.emplace_back(ScriptKey{std::string(1, key)});
+    Rig rig(std::move(script));
+    PlayUntilTheScriptEnds(rig);
+    EXPECT_EQ(rig.saveNotices.notices, c.notices);
+    EXPECT_EQ(rig.reported.size(), c.readOnlySave ? 1u : 0u);
+  }
+}
+
 // The real binary in a scratch directory.
 int RunInDirectory(const fs::path& dir, const std::string& arguments) {
   std::string command = "cd '" + dir.string() + "' && " + KORVANE_BINARY + " --save-dir . " + arguments + " 2>&1";
