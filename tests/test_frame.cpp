@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "platform/frame.h"
@@ -83,6 +84,62 @@ TEST(FrameTest, TheIconSizeRuleAndItsLimits) {
   EXPECT_EQ(large[0], large[1]);
   EXPECT_EQ(large[0], large[512]);
   EXPECT_NE(large[0], large[2]);
+}
+
+TEST(FrameTest, TheFastPathWritesWhatTheGeneralPathWrites) {
+  // Palettes and screens: the fast path (a graphics screen's own pixels, a table of finished
+  // pixels) against the general one (the composed frame, colour by colour).
+  Palette ramp{}, bright{}, scattered{};
+  for (std::size_t k = 0; k < 768; ++k) {
+    ramp[k] = static_cast<std::uint8_t>(k / 3 % 64);
+    bright[k] = 63;
+    scattered[k] = static_cast<std::uint8_t>((k * 2654435761u) >> 26);
+  }
+  struct Case {
+    const char* name;
+    const Palette* dac;
+    VideoMode mode;
+    bool displayOn;
+  };
+  const Case cases[] = {
+      {"the default palette", nullptr, VideoMode::Graphics, true},
+      {"a ramp", &ramp, VideoMode::Graphics, true},
+      {"all white", &bright, VideoMode::Graphics, true},
+      {"scattered colours", &scattered, VideoMode::Graphics, true},
+      {"the display off", &scattered, VideoMode::Graphics, false},
+      {"the text screen", &scattered, VideoMode::Text, true},
+  };
+  Screen screen;
+  for (std::size_t i = 0; i < screen.pixels.size(); ++i) screen.pixels[i] = static_cast<std::uint8_t>(i * 7 + i / 640);
+  TextPutLine(screen, "Hit any key to return to system");
+  for (const Case& c : cases) {
+    Palette dac{};
+    if (c.dac != nullptr) {
+      dac = *c.dac;
+    } else {
+      for (std::size_t k = 0; k < 768; ++k) dac[k] = static_cast<std::uint8_t>((k * 5) % 64);
+    }
+    screen.dac = dac;
+    screen.mode = c.mode;
+    screen.displayOn = c.displayOn;
+    auto general = std::make_unique<IndexedFrame>();
+    ComposeFrame(screen, *general);
+    std::vector<std::uint8_t> want(kScreenWidth * kScreenHeight * 4), got(want.size(), 0xEE);
+    WriteRgba(*general, want);
+
+    // As the hosts do it: a shown graphics screen is its own picture.
+    const bool shown = c.mode == VideoMode::Graphics && c.displayOn;
+    std::array<Rgb, 256> colours{};
+    if (shown) {
+      ExpandPalette(screen.dac, colours);
+    } else {
+      colours = general->colours;
+    }
+    std::array<std::uint32_t, 256> pixels{};
+    for (std::size_t k = 0; k < 256; ++k) pixels[k] = RgbaPixel(colours[k]);
+    WritePixels32(shown ? screen.pixels.data() : general->indices.data(), pixels, got);
+    EXPECT_TRUE(got == want) << c.name;
+  }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include "platform/frame.h"
 
 #include <cstddef>
+#include <cstring>
 
 #include "platform/font.h"
 
@@ -93,6 +94,20 @@ void WriteRgba(const IndexedFrame& frame, std::span<std::uint8_t> out) {
     out[4 * i + 2] = c.b;
     out[4 * i + 3] = 255;
   }
+}
+
+std::uint32_t RgbaPixel(const Rgb& colour) {
+  const std::uint8_t bytes[4] = {colour.r, colour.g, colour.b, 255};
+  std::uint32_t pixel;
+  std::memcpy(&pixel, bytes, sizeof pixel);
+  return pixel;
+}
+
+void WritePixels32(const std::uint8_t* indices, const std::array<std::uint32_t, 256>& pixels,
+                   std::span<std::uint8_t> out) {
+  if (out.size() < kFramePixels * 4) return;
+  std::uint8_t* to = out.data();
+  for (std::size_t i = 0; i < kFramePixels; ++i, to += 4) std::memcpy(to, &pixels[indices[i]], 4);
 }
 
 std::vector<std::uint8_t> IconRgba(const IndexedFrame& frame, int size) {

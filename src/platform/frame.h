@@ -42,6 +42,16 @@ void WriteColourTableRgb(const IndexedFrame& frame, std::span<std::uint8_t, 256 
 void WriteRgb(const IndexedFrame& frame, std::span<std::uint8_t> out);
 void WriteRgba(const IndexedFrame& frame, std::span<std::uint8_t> out);
 
+// The canvas's pixel of a colour: the bytes r, g, b, 255 in memory order, as one word.
+std::uint32_t RgbaPixel(const Rgb& colour);
+
+// The path a host takes every frame: 640x480 indices, each looked up in a table of finished
+// 32-bit pixels (the host rebuilds the table only when colours change) and stored as one word.
+// With RgbaPixel of a frame's colours it writes what WriteRgba writes. `out` holds at least
+// 640 x 480 x 4 bytes.
+void WritePixels32(const std::uint8_t* indices, const std::array<std::uint32_t, 256>& pixels,
+                   std::span<std::uint8_t> out);
+
 // The program's icon is drawn at the screen's top left in a square of this side: the icon's
 // own size while it fits on the screen; a larger one (512 px) at half its size, rounded up,
 // and scaled up when it is written out.

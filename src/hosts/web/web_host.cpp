@@ -54,8 +54,21 @@ WebHost::WebHost(Screen& screen) : screen_(screen), rgba_(static_cast<std::size_
 }
 
 void WebHost::Present() {
-  ComposeFrame(screen_, *frame_);
-  WriteRgba(*frame_, rgba_);
+  // The graphics screen is the picture as it stands; only text and a blank display are composed.
+  const std::uint8_t* indices = screen_.pixels.data();
+  if (screen_.mode == VideoMode::Graphics && screen_.displayOn) {
+    ExpandPalette(screen_.dac, frame_->colours);
+  } else {
+    ComposeFrame(screen_, *frame_);
+    indices = frame_->indices.data();
+  }
+  for (std::size_t k = 0; k < 256; ++k) {
+    if (pixelsMade_ && frame_->colours[k] == pixelColours_[k]) continue;
+    pixelColours_[k] = frame_->colours[k];
+    pixels_[k] = RgbaPixel(pixelColours_[k]);
+  }
+  pixelsMade_ = true;
+  WritePixels32(indices, pixels_, rgba_);
   korvane_present(rgba_.data(), kScreenWidth, kScreenHeight);
   shown_.Remember(screen_);
 }

@@ -3,6 +3,7 @@
 // suspending the program (Asyncify) until an event in the page resumes it, never spinning.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -47,6 +48,11 @@ class WebHost final : public Host {
   Screen& screen_;
   std::unique_ptr<IndexedFrame> frame_ = std::make_unique<IndexedFrame>();
   std::vector<std::uint8_t> rgba_;
+  // The canvas's pixel of each colour, and the colours it was made from: remade only where
+  // the colours changed.
+  std::array<std::uint32_t, 256> pixels_{};
+  std::array<Rgb, 256> pixelColours_{};
+  bool pixelsMade_ = false;
   ShownScreen shown_;
   RetraceClock retraces_;  // on the page's clock (performance.now), in seconds
   KeyQueue keys_;          // key names, looked up when the game polls

@@ -116,10 +116,15 @@ Module.korvane = (function() {
   // A key by its name in the table, from a touch button or a gamepad: the keyboard's queue.
   function pressKey(name) { queueKey(name); }
 
+  // One ImageData over the program's pixels, made again only when the program's memory moved.
+  let image = null;
   function present(pointer, width, height) {
     if (!context2d) context2d = canvas().getContext('2d', {alpha: false});
-    const pixels = new Uint8ClampedArray(HEAPU8.buffer, pointer, width * height * 4);
-    context2d.putImageData(new ImageData(pixels, width, height), 0, 0);
+    if (!image || image.data.buffer !== HEAPU8.buffer || image.data.byteOffset !== pointer || image.width !== width ||
+        image.height !== height) {
+      image = new ImageData(new Uint8ClampedArray(HEAPU8.buffer, pointer, width * height * 4), width, height);
+    }
+    context2d.putImageData(image, 0, 0);
     presentedAfter = retraces;
     if (firstFrameMs === null) firstFrameMs = performance.now();
     if (Module.onPresent) Module.onPresent(presentedAfter);
