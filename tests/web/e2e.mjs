@@ -374,6 +374,16 @@ try {
       ["AltGr+@ typed", key("@", altGraph), [64]], ["Ctrl+s", key("s", { ctrlKey: true }), null],
       ["Alt+Enter", key("Enter", { altKey: true }), null], ["Meta+l", key("l", { metaKey: true }), null],
       ["é", key("é"), null], ["Dead", key("Dead"), null], ["Shift", key("Shift"), null], ["Unidentified", key("Unidentified"), null],
+      // Keys a PC reads differently: Ctrl+[ is Escape; Shift+F1 and Shift+F2 have codes of their
+      // own; right Alt where it is Alt is the browser's, as the left one; Shift turns the keypad
+      // around (the browser names the key as the system reads it).
+      ["Ctrl+[", key("[", { ctrlKey: true }), [27]], ["Ctrl+]", key("]", { ctrlKey: true }), null],
+      ["Shift+F1", key("F1", { shiftKey: true }), [0, 84]], ["Shift+F2", key("F2", { shiftKey: true }), [0, 85]],
+      ["Shift+F12", key("F12", { shiftKey: true }), [0, 136]],
+      ["right Alt+s", key("s", { altKey: true, code: "KeyS" }), null],
+      ["right Alt+ArrowLeft", key("ArrowLeft", { altKey: true }), null],
+      ["Shift+keypad 4, NumLock off", key("4", { shiftKey: true, code: "Numpad4" }), [52]],
+      ["Shift+keypad 2, NumLock on", key("ArrowDown", { shiftKey: true, code: "Numpad2" }), [0, 80]],
     ].map(([what, got, want]) => [what, JSON.stringify(got), JSON.stringify(want)]);
   });
   const wrong = table.filter(([, got, want]) => got !== want);

@@ -55,9 +55,15 @@ Module.korvane = (function() {
   // keeps it: Ctrl and Alt shortcuts, F11, Shift+Tab out of the game, dead keys).
   function keyNameOf(event) {
     const altGraph = event.getModifierState && event.getModifierState('AltGraph');
-    if (!altGraph && (event.ctrlKey || event.altKey || event.metaKey)) return null;
+    if (!altGraph && (event.ctrlKey || event.altKey || event.metaKey)) {
+      // Ctrl+[ is code 27 on the PC, Escape, as in the window.
+      if (event.ctrlKey && !event.altKey && !event.metaKey && event.key === '[') return 'Esc';
+      return null;
+    }
     if (event.key === 'Tab' && event.shiftKey) return null;
     const named = kBrowserNames.get(event.key);
+    // Shift with a function key has a code of its own on the PC (Shift+F1 is 84), as in the window.
+    if (named && event.shiftKey && /^F[0-9]+$/.test(named)) return 'Shift+' + named;
     if (named) return named;
     if (event.key.length === 1) {
       const code = event.key.charCodeAt(0);
