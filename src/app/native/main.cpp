@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "app/native/cli.h"
+#include "app/native/player_log.h"
 #include "app/native/setup.h"
 #include "display/gem_icon.h"
 #include "game/game.h"
@@ -42,6 +44,16 @@ constexpr int kUsageError = 2;
 
 // Standard error is the front end's log; a message that cannot be written is dropped.
 void Log(std::string_view message) { std::cerr << "korvane: " << message << '\n' << std::flush; }
+
+// What the game reports for the player (a failed save or load, with its path and reason): to
+// standard error, and when that is no terminal, as after a desktop launch, to the player's log.
+void Report(std::string_view message) {
+  Log(message);
+  if (::isatty(STDERR_FILENO) == 0) {
+    playerlog::Append(playerlog::LogPath(std::getenv("XDG_STATE_HOME"), std::getenv("HOME")),
+                      "korvane: " + std::string(message), std::time(nullptr));
+  }
+}
 
 int UsageError(const std::string& message) {
   std::cerr << "korvane: " << message << " (try --help)\n";
@@ -186,7 +198,7 @@ int Play(Session& session, platform::Host& base) {
   std::optional<platform::RecordingHost> recording;
   if (session.recorder) host = &recording.emplace(*host, *session.recorder);
   platform::Kit kit(session.screen, *host);
-  game::Context context{kit, *host, session.random, save::RealFileSystem(), Log, session.saveLocation};
+  game::Context context{kit, *host, session.random, save::RealFileSystem(), Report, session.saveLocation};
   context.picture = session.picture;
   if (session.describe) context.say = SayOnStandardOutput;
   const int code = game::GameMain(context, session.seed);
