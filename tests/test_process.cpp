@@ -75,6 +75,25 @@ struct Scratch {
   fs::path path;
 };
 
+// Whether the process has its stop handlers in place: SIGHUP, SIGINT and SIGTERM caught.
+bool CatchesStopSignals(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("SigCgt:", 0) != 0) continue;
+    const unsigned long long caught = std::stoull(line.substr(7), nullptr, 16);
+    const unsigned long long wanted = 1ull << (SIGHUP - 1) | 1ull << (SIGINT - 1) | 1ull << (SIGTERM - 1);
+    return (caught & wanted) == wanted;
+  }
+  return false;
+}
+
+// Waits until the program is ready for a stop signal: a signal before its handlers are in is
+// the system's to handle, not the game's.
+void WaitUntilReady(pid_t pid) {
+  for (int i = 0; i < 20000 && !CatchesStopSignals(pid); ++i)
+    std::this_thread::sleep_for(std::chrono::microseconds(500));
+}
+
 std::vector<std::string> Temporaries(const fs::path& folder) {
   std::vector<std::string> found;
   for (const auto& entry : fs::directory_iterator(folder)) {
@@ -96,9 +115,9 @@ TEST(ProcessTest, StopSignalsEndTheGameAsEscapeDoesFromAnyWaitAndNeverTearASave)
     { std::ofstream(scratch.path / "korvane.sav", std::ios::binary) << std::string(409, '\0'); }
     const int signal = signals[round % 3];
     Child child = Start(scratch.path, {"--headless", "--seed", std::to_string(round), "--keys", keys});
-    // From just after start-up (a signal while the program is still being loaded is the
-    // system's to handle) to well into the game.
-    std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(30000, 200000)(random)));
+    // From just after the handlers are in to well into the game.
+    WaitUntilReady(child.pid);
+    std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(0, 170000)(random)));
     ::kill(child.pid, signal);
     const int code = child.Wait();
     EXPECT_EQ(code, 0) << "signal " << signal << " in round " << round;
@@ -176,20 +195,186 @@ constexpr bool kSanitized = false;
 constexpr bool kSanitized = false;
 #endif
 
-TEST(ProcessTest, RunningOutOfMemoryEndsWithAMessageNotAnAbort) {
+// The script is read as the game goes, never expanded: a million keys play in 60 MB of
+// address space (an expanded script ran out of memory there at once).
+TEST(ProcessTest, AMillionScriptedKeysPlayInLittleMemory) {
   if (kSanitized) GTEST_SKIP() << "the address sanitizer needs more address space than the limit leaves";
-  // 60 MB of address space: enough to start, not for a million scripted keys.
-  const std::string command =
-      "ulimit -v 60000; exec " KORVANE_BINARY " --headless --keys 'Enter Up*999999' 2>&1 >/dev/null";
+  const std::string command = "ulimit -v 60000; " KORVANE_BINARY
+                              " --headless --keys 'Enter Up*999999' 2>&1 >/dev/null & sleep 2; kill -TERM $!; wait $!";
   FILE* pipe = ::popen(command.c_str(), "r");
   ASSERT_NE(pipe, nullptr);
   std::string output;
   char buffer[256];
   while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) output += buffer;
   const int status = ::pclose(pipe);
-  ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status);
-  EXPECT_EQ(WEXITSTATUS(status), 1);
-  EXPECT_EQ(output, "korvane: out of memory\n");
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << output;
+  EXPECT_EQ(output, "");
+}
+
+}  // namespace
+
+namespace {
+
+// One run of the program, ended by a watchdog if it hangs: its exit code (-1 when the watchdog
+// had to kill it) and what it wrote to standard error.
+struct Ran {
+  int code = -1;
+  std::string errors;
+  double seconds = 0;
+};
+
+Ran RunFor(const fs::path& folder, const std::vector<std::string>& arguments, double limitSeconds = 60,
+           bool closeStandardError = false) {
+  int pipeFds[2];
+  EXPECT_EQ(::pipe2(pipeFds, O_CLOEXEC), 0);
+  const auto start = std::chrono::steady_clock::now();
+  Child child;
+  if (closeStandardError) {
+    ::close(pipeFds[1]);
+    pipeFds[1] = -1;
+    // Started with descriptor 2 closed: posix_spawn closes it in the child.
+    std::vector<std::string> argv = {KORVANE_BINARY};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    std::vector<char*> pointers;
+    for (std::string& a : argv) pointers.push_back(a.data());
+    pointers.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addclose(&actions, 2);
+    posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+    EXPECT_EQ(posix_spawn(&child.pid, KORVANE_BINARY, &actions, nullptr, pointers.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+  } else {
+    child = Start(folder, arguments, pipeFds[1]);
+    ::close(pipeFds[1]);
+  }
+  Ran ran;
+  ::fcntl(pipeFds[0], F_SETFL, O_NONBLOCK);
+  int status = 0;
+  for (;;) {
+    char buffer[256];
+    for (ssize_t n; (n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0;)
+      ran.errors.append(buffer, static_cast<std::size_t>(n));
+    const pid_t done = ::waitpid(child.pid, &status, WNOHANG);
+    ran.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (done == child.pid) {
+      ran.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      break;
+    }
+    if (ran.seconds > limitSeconds) {
+      ::kill(child.pid, SIGKILL);
+      ::waitpid(child.pid, &status, 0);
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  char buffer[256];
+  for (ssize_t n; (n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0;)
+    ran.errors.append(buffer, static_cast<std::size_t>(n));
+  ::close(pipeFds[0]);
+  return ran;
+}
+
+std::string FileText(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+// Closed, descriptor 2 would be the next file opened (the recording), and the messages would
+// go into it. A load with no save says "File not found" on standard error.
+TEST(HostileGroundTest, ClosedStandardErrorTakesNoFileOfTheGame) {
+  Scratch scratch;
+  const std::string keys = "Enter l x Down*18 s l x Left Left h Down*18 Esc";
+  Ran recorded = RunFor(scratch.path,
+                        {"--headless", "--seed", "7", "--keys", keys, "--record", (scratch.path / "game.rec").string(),
+                         "--screenshot", (scratch.path / "recorded.png").string()},
+                        60, true);
+  ASSERT_EQ(recorded.code, 0);
+  const std::string recording = FileText(scratch.path / "game.rec");
+  EXPECT_EQ(recording.find("korvane:"), std::string::npos) << recording;
+  EXPECT_TRUE(recording.ends_with("end\n"));
+  fs::remove(scratch.path / "data" / "korvane" / "korvane.sav");
+  Ran replayed = RunFor(scratch.path, {"--headless", "--replay", (scratch.path / "game.rec").string(), "--screenshot",
+                                       (scratch.path / "replayed.png").string()});
+  EXPECT_EQ(replayed.code, 0) << replayed.errors;
+  EXPECT_EQ(FileText(scratch.path / "recorded.png"), FileText(scratch.path / "replayed.png"));
+}
+
+// A FIFO (or any file but a regular one) named for a screenshot, a recording or a replay is
+// refused at once with exit 2: opening it would block until someone opened its other end.
+TEST(HostileGroundTest, AFifoAtAnyPathIsRefusedAtOnce) {
+  Scratch scratch;
+  const fs::path fifo = scratch.path / "pipe";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::vector<std::vector<std::string>> cases = {
+      {"--headless", "--keys", "Enter", "--screenshot", fifo.string()},
+      {"--headless", "--keys", "Enter", "--record", fifo.string()},
+      {"--headless", "--replay", fifo.string()},
+      {"--headless", "--replay", "/dev/zero"},
+      {"--headless", "--keys", "Enter", "--record", "/dev/null"},
+  };
+  for (const auto& arguments : cases) {
+    Ran ran = RunFor(scratch.path, arguments, 20);
+    EXPECT_EQ(ran.code, 2) << arguments.back() << ": " << ran.errors;
+    EXPECT_NE(ran.errors.find("not a regular file"), std::string::npos) << ran.errors;
+  }
+}
+
+// Tiny inputs that claim endless time: a recording whose first key comes on the last retrace
+// there is, waits past a week. Refused naming the line or the token; what is within the cap
+// passes at once rather than retrace by retrace.
+TEST(HostileGroundTest, InputsThatClaimEndlessTimeAreRefusedOrFinishAtOnce) {
+  Scratch scratch;
+  {
+    std::ofstream(scratch.path / "forever.rec") << "korvane-recording 1\nseed 1\nkey 18446744073709551615 Enter\nend\n";
+  }
+  Ran forever = RunFor(scratch.path, {"--headless", "--replay", (scratch.path / "forever.rec").string()}, 20);
+  EXPECT_EQ(forever.code, 2);
+  EXPECT_NE(forever.errors.find("line 3: the retrace 18446744073709551615 is past"), std::string::npos)
+      << forever.errors;
+
+  {
+    std::ofstream(scratch.path / "week.rec")
+        << "korvane-recording 1\nseed 1\nkey 36288000 Enter\nkey 36288000 Esc\nend\n";
+  }
+  Ran week = RunFor(scratch.path, {"--headless", "--replay", (scratch.path / "week.rec").string()}, 20);
+  EXPECT_EQ(week.code, 0) << week.errors;
+
+  std::string waits;
+  for (int i = 0; i < 8; ++i) waits += "Wait=86400 ";
+  Ran tooLong = RunFor(scratch.path, {"--headless", "--keys", waits + "Enter"}, 20);
+  EXPECT_EQ(tooLong.code, 2);
+  EXPECT_NE(tooLong.errors.find("waits pass a week of virtual time at 'Wait=86400'"), std::string::npos)
+      << tooLong.errors;
+  std::string sixDays;
+  for (int i = 0; i < 6; ++i) sixDays += "Wait=86400 ";
+  Ran waited = RunFor(scratch.path, {"--headless", "--keys", sixDays + "Enter " + sixDays.substr(0, 11) + "Esc"}, 20);
+  EXPECT_EQ(waited.code, 0) << waited.errors;
+}
+
+// A recording that cannot be finished (here the file-size limit, as a full disk) fails the
+// run with exit 1 and says how much was written.
+TEST(HostileGroundTest, ARecordingThatFailsMidGameExitsOne) {
+  Scratch scratch;
+  std::string keys = "Enter";
+  for (int i = 0; i < 200; ++i) keys += " Left Right";
+  const std::string command =
+      "cd '" + scratch.path.string() +
+      "' && export HOME=\"$PWD\" XDG_DATA_HOME=\"$PWD/data\" && ulimit -f 1; exec " KORVANE_BINARY
+      " --headless --seed 3 --record game.rec --keys '" +
+      keys + "' 2>&1 >/dev/null";
+  FILE* pipe = ::popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string output;
+  char buffer[256];
+  while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) output += buffer;
+  const int status = ::pclose(pipe);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1) << output;
+  EXPECT_NE(output.find("the recording 'game.rec' is incomplete: File too large; "), std::string::npos) << output;
+  EXPECT_NE(output.find(" keys were written"), std::string::npos) << output;
 }
 
 }  // namespace

@@ -176,14 +176,15 @@ TEST_F(SaveFileTest, SavingTwiceLeavesTheSecondStateAndNoTemporaries) {
 }
 
 TEST_F(SaveFileTest, PermissionBitsOfTheOldFileAreKeptANewFileFollowsTheUmaskButStaysWritable) {
-  // A new file: 0666 less the umask, always writable by its owner, so a later save works.
+  // A new file: 0666 less the umask, always readable and writable by its owner, so a later
+  // save and a load work.
   struct Case {
     mode_t umask;
     mode_t mode;
   };
   NamedTemporariesOnly named;
   for (FileSystem* files : {&RealFileSystem(), static_cast<FileSystem*>(&named)}) {
-    for (Case c : {Case{022, 0644}, Case{027, 0640}, Case{0222, 0644}, Case{0277, 0600}, Case{0777, 0200}}) {
+    for (Case c : {Case{022, 0644}, Case{027, 0640}, Case{0222, 0644}, Case{0277, 0600}, Case{0777, 0600}}) {
       SCOPED_TRACE(c.umask);
       fs::remove("korvane.sav");
       mode_t previous = ::umask(c.umask);
@@ -193,8 +194,9 @@ TEST_F(SaveFileTest, PermissionBitsOfTheOldFileAreKeptANewFileFollowsTheUmaskBut
       ASSERT_TRUE(first);
       ASSERT_TRUE(second) << second.message;
       EXPECT_EQ(fs::status("korvane.sav").permissions(), fs::perms(c.mode));
-      ::chmod("korvane.sav", c.mode | S_IRUSR);  // to read a write-only one back
-      EXPECT_EQ(ReadBytes("korvane.sav"), AsVector(EncodeSave(Sample(2, 2))));
+      std::vector<std::uint8_t> loaded;
+      ASSERT_TRUE(ReadSaveFile(*files, Here(), loaded));
+      EXPECT_EQ(loaded, AsVector(EncodeSave(Sample(2, 2))));
     }
   }
   ::chmod("korvane.sav", 0604);
@@ -336,7 +338,17 @@ TEST_F(SaveFileTest, UnprivilegedUserCannotReplaceAFileItMayNotWrite) {
     if (int failed = ChildCode(
             Expect(WriteSaveFile(RealFileSystem(), Here(), EncodeSave(Sample(2, 2))), "Path/File access error"), 3))
       return failed;
-    std::vector<std::uint8_t> loaded;  // read-only access still loads
+    // Another user's file in a folder everyone can write in is not loaded either.
+    std::vector<std::uint8_t> loaded;
+    if (int failed = ChildCode(Expect(ReadSaveFile(RealFileSystem(), Here(), loaded), "Path/File access error"), 4))
+      return failed;
+    return loaded.empty() ? 0 : 5;
+  });
+  EXPECT_EQ(code, 0);
+  ::chmod(dir.path().c_str(), 0755);
+  code = InChild([] {
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) return 2;
+    std::vector<std::uint8_t> loaded;  // read-only access still loads where only its owner writes
     return ReadSaveFile(RealFileSystem(), Here(), loaded) && loaded.size() == 409 ? 0 : 4;
   });
   EXPECT_EQ(code, 0);

@@ -18,4 +18,15 @@ TEST(SoakTest, TenThousandRandomKeysKeepEveryInvariant) {
   }
 }
 
+// A load before any save shows "File not found" and waits for a key: for many seeds that
+// comes early, and the soak must take the prompt's key and go on, whatever the seed.
+TEST(SoakTest, EverySeedPassesAPromptBeforeTheFirstSave) {
+  korvane::testing::ScratchDirectory dir;
+  for (std::uint32_t seed = 2; seed < 12; ++seed) {
+    korvane::soak::SoakReport report = korvane::soak::RunSoak(seed, 1500);
+    EXPECT_TRUE(report.ok) << report.failure;
+    EXPECT_EQ(report.keys, 1500) << "seed " << seed;
+  }
+}
+
 }  // namespace

@@ -2,6 +2,7 @@
 #include "display/title.h"
 
 #include <cmath>
+#include <cstdint>
 
 namespace korvane::display {
 
@@ -56,7 +57,11 @@ void TitleScreen(PaletteBuffer& paletteBuffer, platform::Kit& kit, platform::Hos
   kit.KitDrawText(DrawMode::Xor, 255, 0, kCreditLine, 460, 345);
 
   if (Transition(kit, host, black, blue)) return;
+  // One round of the three transitions below: 128 steps of two retraces each. Every step
+  // loads the whole palette, so nothing of a round shows once it is over.
+  constexpr std::uint64_t kRoundRetraces = 3 * 128 * 2;
   for (;;) {
+    host.SkipIdlePeriods(kRoundRetraces);
     if (Transition(kit, host, blue, red)) return;
     if (Transition(kit, host, red, green)) return;
     if (Transition(kit, host, green, blue)) return;

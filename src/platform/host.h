@@ -37,6 +37,10 @@ class Host : public RetraceSource {
   virtual void GameSaved() {}
   // Palette loads so far: how many times WaitRetrace has been called. Recordings note it.
   virtual std::uint64_t RetraceCount() const = 0;
+  // The title's animation shows the same picture again every `period` retraces. A host that
+  // knows no key can come for a while may let whole periods pass at once, counting their
+  // retraces and their time; it returns how many it let pass. A live host waits them out.
+  virtual std::uint64_t SkipIdlePeriods(std::uint64_t /*period*/) { return 0; }
 };
 
 // The key loop's steps 2 and 3, also used by every "press a key" prompt: throw away the keys

@@ -1,6 +1,7 @@
 // Recorded games: the format, the writer and the two hosts that record and replay.
 #include "platform/recording.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -8,6 +9,7 @@
 #include <sstream>
 
 #include "platform/keys.h"
+#include "platform/plain_file.h"
 
 namespace korvane::platform {
 
@@ -109,141 +111,263 @@ std::vector<std::string_view> Words(std::string_view line) {
 
 }  // namespace
 
+RecordingParser::Taken RecordingParser::Line(std::string_view line, RecordedKey& key) {
+  ++number_;
+  auto refuse = [this](const std::string& what) {
+    error_ = "line " + std::to_string(number_) + ": " + what;
+    expect_ = Expect::Refused;
+    return Taken::Refused;
+  };
+  if (line.ends_with('\r')) line.remove_suffix(1);
+  if (expect_ == Expect::Refused) return Taken::Refused;
+  if (line.empty() || line.front() == '#') return Taken::Nothing;
+  const std::vector<std::string_view> words = Words(line);
+  switch (expect_) {
+    case Expect::Header: {
+      if (words.size() != 2 || words[0] != kMagic || !ParseNumber(words[1], version_)) {
+        return refuse("not a Korvane recording (it starts with \"" + std::string(kMagic) + " " +
+                      std::to_string(kRecordingVersion) + "\")");
+      }
+      if (version_ < 1 || version_ > kRecordingVersion) {
+        return refuse("a recording of version " + std::string(words[1]) + "; this korvane reads versions 1 to " +
+                      std::to_string(kRecordingVersion));
+      }
+      expect_ = Expect::Seed;
+      return Taken::Nothing;
+    }
+    case Expect::Seed:
+      if (words.size() != 2 || words[0] != "seed" || !ParseNumber(words[1], header_.seed)) {
+        return refuse("expected \"seed N\" with N from 0 to 4294967295");
+      }
+      expect_ = Expect::Keys;
+      return Taken::Nothing;
+    case Expect::Keys: {
+      // A line of spaces only has no words at all.
+      if (words.empty()) return refuse("expected \"key RETRACE NAME\" or \"end\"");
+      // The save comes right after the seed, at most once, and only from version 2 on.
+      if (words[0] == "save") {
+        if (version_ < 2 || header_.save || !header_.picture.empty() || keys_ > 0) {
+          return refuse("a \"save\" line belongs right after the seed, once, in a version 2 recording");
+        }
+        RecordedSave save;
+        std::optional<std::vector<std::uint8_t>> bytes;
+        if (words.size() == 1) {
+          bytes.emplace();  // an empty file
+        } else if (words.size() == 2 && words[1] != "none") {
+          bytes = BytesOfHex(words[1]);
+        }
+        if (bytes) {
+          save.exists = true;
+          save.bytes = std::move(*bytes);
+        } else if (words.size() != 2 || words[1] != "none") {
+          return refuse("expected \"save none\" or \"save HEX\" (two lowercase hex digits a byte, at most " +
+                        std::to_string(kMaxRecordedSaveBytes) + " bytes)");
+        }
+        header_.save = std::move(save);
+        return Taken::Nothing;
+      }
+      // The picture options come after the save and before the keys, once, from version 2 on.
+      if (words[0] == "picture") {
+        if (version_ < 2 || !header_.picture.empty() || keys_ > 0) {
+          return refuse("a \"picture\" line belongs before the keys, once, in a version 2 recording");
+        }
+        if (words.size() < 2) return refuse("expected \"picture\" and the options that change the picture");
+        for (std::size_t w = 1; w < words.size(); ++w) {
+          if (words[w] != kPictureMarks && words[w] != kPictureSafeColours) {
+            return refuse("unknown picture option '" + std::string(words[w]) + "' (marks or safe-colours)");
+          }
+          for (std::size_t seen = 1; seen < w; ++seen) {
+            if (words[seen] == words[w]) return refuse("picture option '" + std::string(words[w]) + "' twice");
+          }
+          header_.picture.emplace_back(words[w]);
+        }
+        return Taken::Nothing;
+      }
+      if (words.size() == 1 && words[0] == "end") {
+        expect_ = Expect::Nothing;
+        return Taken::Nothing;
+      }
+      RecordedKey taken;
+      std::optional<std::string> keyString;
+      if (words.size() != 3 || words[0] != "key" || !ParseNumber(words[1], taken.retrace) ||
+          !(keyString = KeyOfToken(words[2]))) {
+        return refuse("expected \"key RETRACE NAME\" or \"end\"");
+      }
+      if (keys_ > 0 && taken.retrace < lastRetrace_) return refuse("the retrace goes backwards");
+      if (taken.retrace > kMaxRetrace) {
+        return refuse("the retrace " + std::string(words[1]) + " is past " + std::to_string(kMaxRetrace) +
+                      ", a week of waiting at the title");
+      }
+      if (keys_ >= kMaxKeys) return refuse("more than " + std::to_string(kMaxKeys) + " keys");
+      taken.key = std::move(*keyString);
+      lastRetrace_ = taken.retrace;
+      ++keys_;
+      key = std::move(taken);
+      return Taken::Key;
+    }
+    case Expect::Nothing:
+      return refuse("text after the end line");
+    case Expect::Refused:
+      break;
+  }
+  return Taken::Refused;
+}
+
+RecordingParser::Taken RecordingParser::Refuse(const std::string& what) {
+  if (expect_ == Expect::Refused) return Taken::Refused;
+  ++number_;
+  error_ = "line " + std::to_string(number_) + ": " + what;
+  expect_ = Expect::Refused;
+  return Taken::Refused;
+}
+
+bool RecordingParser::Finish(bool lastLineEnded) {
+  if (expect_ == Expect::Refused) return false;
+  auto refuse = [this](std::size_t line, const std::string& what) {
+    error_ = "line " + std::to_string(line) + ": " + what;
+    expect_ = Expect::Refused;
+    return false;
+  };
+  if (!lastLineEnded) return refuse(number_ + 1, "the last line has no line end: the recording was cut short");
+  if (expect_ == Expect::Header) return refuse(number_ + 1, "the file is empty: not a Korvane recording");
+  if (expect_ != Expect::Nothing) {
+    return refuse(number_ + 1, "the recording ends without its \"end\" line: it was cut short");
+  }
+  return true;
+}
+
 ParsedRecording ParseRecording(std::string_view text) {
   ParsedRecording parsed;
-  Recording recording;
-  auto refuse = [&parsed](std::size_t line, const std::string& what) {
-    parsed.error = "line " + std::to_string(line) + ": " + what;
-    return parsed;
-  };
-  enum class Expect { Header, Seed, Keys, Nothing } expect = Expect::Header;
-  int version = 0;
-  std::size_t number = 0;
+  RecordingParser parser;
+  std::vector<RecordedKey> keys;
+  bool ended = true;
   while (!text.empty()) {
     std::size_t newline = text.find('\n');
-    if (newline == std::string_view::npos) {
-      return refuse(number + 1, "the last line has no line end: the recording was cut short");
-    }
+    ended = newline != std::string_view::npos;
+    if (!ended) break;
     std::string_view line = text.substr(0, newline);
     text.remove_prefix(newline + 1);
-    ++number;
-    if (line.ends_with('\r')) line.remove_suffix(1);
-    if (line.empty() || line.front() == '#') continue;
-    const std::vector<std::string_view> words = Words(line);
-    switch (expect) {
-      case Expect::Header: {
-        if (words.size() != 2 || words[0] != kMagic || !ParseNumber(words[1], version)) {
-          return refuse(number, "not a Korvane recording (it starts with \"" + std::string(kMagic) + " " +
-                                    std::to_string(kRecordingVersion) + "\")");
-        }
-        if (version < 1 || version > kRecordingVersion) {
-          return refuse(number, "a recording of version " + std::string(words[1]) +
-                                    "; this korvane reads versions 1 to " + std::to_string(kRecordingVersion));
-        }
-        expect = Expect::Seed;
-        break;
+    RecordedKey key;
+    const RecordingParser::Taken taken = parser.Line(line, key);
+    if (taken == RecordingParser::Taken::Refused) break;
+    if (taken == RecordingParser::Taken::Key) keys.push_back(std::move(key));
+  }
+  if (!parser.Finish(ended)) {
+    parsed.error = parser.Error();
+    return parsed;
+  }
+  parsed.recording = parser.Header();
+  parsed.recording->keys = std::move(keys);
+  return parsed;
+}
+
+// ---- recordings read from a file as they are played ----
+
+RecordingStream::~RecordingStream() {
+  if (file_ != nullptr) std::fclose(file_);
+}
+
+// The next line into `line` (without its line end): 1 for a line, 0 at the end of the file,
+// -2 for a last line without its line end, -1 for a read error (errno set). A line longer
+// than kMaxLineBytes (no line of the format comes near it) is cut to that length and marked,
+// so memory stays that of one short line whatever the file holds.
+int RecordingStream::ReadLine(std::string& line) {
+  line.clear();
+  overlong_ = false;
+  bool any = false;
+  for (;;) {
+    if (at_ == size_) {
+      size_ = std::fread(buffer_.data(), 1, buffer_.size(), file_);
+      at_ = 0;
+      if (size_ == 0) {
+        if (std::ferror(file_)) return -1;
+        return any ? -2 : 0;
       }
-      case Expect::Seed:
-        if (words.size() != 2 || words[0] != "seed" || !ParseNumber(words[1], recording.seed)) {
-          return refuse(number, "expected \"seed N\" with N from 0 to 4294967295");
-        }
-        expect = Expect::Keys;
-        break;
-      case Expect::Keys: {
-        // A line of spaces only has no words at all.
-        if (words.empty()) return refuse(number, "expected \"key RETRACE NAME\" or \"end\"");
-        // The save comes right after the seed, at most once, and only from version 2 on.
-        if (words[0] == "save") {
-          if (version < 2 || recording.save || !recording.picture.empty() || !recording.keys.empty()) {
-            return refuse(number, "a \"save\" line belongs right after the seed, once, in a version 2 recording");
-          }
-          RecordedSave save;
-          std::optional<std::vector<std::uint8_t>> bytes;
-          if (words.size() == 1) {
-            bytes.emplace();  // an empty file
-          } else if (words.size() == 2 && words[1] != "none") {
-            bytes = BytesOfHex(words[1]);
-          }
-          if (bytes) {
-            save.exists = true;
-            save.bytes = std::move(*bytes);
-          } else if (words.size() != 2 || words[1] != "none") {
-            return refuse(number, "expected \"save none\" or \"save HEX\" (two lowercase hex digits a byte, at most " +
-                                      std::to_string(kMaxRecordedSaveBytes) + " bytes)");
-          }
-          recording.save = std::move(save);
-          break;
-        }
-        // The picture options come after the save and before the keys, once, from version 2 on.
-        if (words[0] == "picture") {
-          if (version < 2 || !recording.picture.empty() || !recording.keys.empty()) {
-            return refuse(number, "a \"picture\" line belongs before the keys, once, in a version 2 recording");
-          }
-          if (words.size() < 2) return refuse(number, "expected \"picture\" and the options that change the picture");
-          for (std::size_t w = 1; w < words.size(); ++w) {
-            if (words[w] != kPictureMarks && words[w] != kPictureSafeColours) {
-              return refuse(number, "unknown picture option '" + std::string(words[w]) + "' (marks or safe-colours)");
-            }
-            for (std::size_t seen = 1; seen < w; ++seen) {
-              if (words[seen] == words[w])
-                return refuse(number, "picture option '" + std::string(words[w]) + "' twice");
-            }
-            recording.picture.emplace_back(words[w]);
-          }
-          break;
-        }
-        if (words.size() == 1 && words[0] == "end") {
-          expect = Expect::Nothing;
-          break;
-        }
-        RecordedKey key;
-        std::optional<std::string> keyString;
-        if (words.size() != 3 || words[0] != "key" || !ParseNumber(words[1], key.retrace) ||
-            !(keyString = KeyOfToken(words[2]))) {
-          return refuse(number, "expected \"key RETRACE NAME\" or \"end\"");
-        }
-        if (!recording.keys.empty() && key.retrace < recording.keys.back().retrace) {
-          return refuse(number, "the retrace goes backwards");
-        }
-        if (recording.keys.size() >= kMaxKeys) {
-          return refuse(number, "more than " + std::to_string(kMaxKeys) + " keys");
-        }
-        key.key = std::move(*keyString);
-        recording.keys.push_back(std::move(key));
-        break;
-      }
-      case Expect::Nothing:
-        return refuse(number, "text after the end line");
+    }
+    any = true;
+    const char* begin = buffer_.data() + at_;
+    const void* found = std::memchr(begin, '\n', size_ - at_);
+    const std::size_t length =
+        found != nullptr ? static_cast<std::size_t>(static_cast<const char*>(found) - begin) : size_ - at_;
+    if (line.size() + length > kMaxLineBytes) overlong_ = true;
+    if (line.size() < kMaxLineBytes) line.append(begin, std::min(length, kMaxLineBytes - line.size()));
+    at_ += length;
+    if (found != nullptr) {
+      ++at_;
+      return 1;
     }
   }
-  if (expect == Expect::Header) return refuse(number + 1, "the file is empty: not a Korvane recording");
-  if (expect != Expect::Nothing)
-    return refuse(number + 1, "the recording ends without its \"end\" line: it was cut short");
-  parsed.recording = std::move(recording);
-  return parsed;
+}
+
+std::unique_ptr<RecordingStream> RecordingStream::Open(const std::string& path, std::string& error) {
+  FileResult failure;
+  std::FILE* file = OpenPlainFile(path, PlainFileUse::Read, "cannot read the recording", failure);
+  if (file == nullptr) {
+    error = failure.cause;
+    return nullptr;
+  }
+  std::unique_ptr<RecordingStream> stream(new RecordingStream(file));
+  // The whole file is checked before play, so a bad line is refused at once, not mid-game.
+  RecordingParser check;
+  std::string line;
+  RecordedKey key;
+  std::size_t bytes = 0;
+  int got = 0;
+  while ((got = stream->ReadLine(line)) == 1) {
+    bytes += line.size() + 1;
+    if (bytes > kMaxRecordingBytes) {
+      error = "larger than " + std::to_string(kMaxRecordingBytes >> 20) + " MiB: not a Korvane recording";
+      return nullptr;
+    }
+    const RecordingParser::Taken taken =
+        stream->Overlong(line) ? check.Refuse("the line is too long") : check.Line(line, key);
+    if (taken == RecordingParser::Taken::Refused) break;
+    if (taken == RecordingParser::Taken::Key) {
+      ++stream->keys_;
+      stream->lastKey_ = key.key;
+    }
+  }
+  if (got == -1) {
+    error = std::strerror(errno);
+    return nullptr;
+  }
+  if (!check.Finish(got != -2)) {
+    error = check.Error();
+    return nullptr;
+  }
+  stream->header_ = check.Header();
+  if (std::fseek(file, 0, SEEK_SET) != 0) {
+    error = std::strerror(errno);
+    return nullptr;
+  }
+  stream->at_ = stream->size_ = 0;
+  return stream;
+}
+
+bool RecordingStream::Next(RecordedKey& key) {
+  std::string line;
+  while (!done_ && given_ < keys_) {
+    // A line that no longer parses (the file changed since it was checked) ends the keys.
+    if (ReadLine(line) != 1 || Overlong(line)) break;
+    const RecordingParser::Taken taken = parser_.Line(line, key);
+    if (taken == RecordingParser::Taken::Key) {
+      ++given_;
+      return true;
+    }
+    if (taken == RecordingParser::Taken::Refused) break;
+  }
+  done_ = true;
+  return false;
 }
 
 ParsedRecording ReadRecording(const std::string& path) {
   ParsedRecording parsed;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    parsed.error = std::strerror(errno);
-    return parsed;
-  }
-  std::string text;
-  char buffer[1 << 16];
-  while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
-    text.append(buffer, static_cast<std::size_t>(in.gcount()));
-    if (text.size() > kMaxRecordingBytes) {
-      parsed.error = "larger than " + std::to_string(kMaxRecordingBytes >> 20) + " MiB: not a Korvane recording";
-      return parsed;
-    }
-  }
-  if (in.bad()) {
-    parsed.error = std::strerror(errno);
-    return parsed;
-  }
-  return ParseRecording(text);
+  std::unique_ptr<RecordingStream> stream = RecordingStream::Open(path, parsed.error);
+  if (!stream) return parsed;
+  Recording recording = stream->Header();
+  for (RecordedKey key; stream->Next(key);) recording.keys.push_back(key);
+  parsed.recording = std::move(recording);
+  return parsed;
 }
 
 std::string FormatRecording(const Recording& recording) {
@@ -261,11 +385,8 @@ constexpr const char* kCannotWrite = "cannot write the recording";
 std::unique_ptr<RecordingWriter> RecordingWriter::Create(const std::string& path, std::uint32_t seed,
                                                          FileResult& result, const std::optional<RecordedSave>& save,
                                                          const std::vector<std::string>& picture) {
-  std::FILE* file = std::fopen(path.c_str(), "w");
-  if (file == nullptr) {
-    result = FileResult::Failed(kCannotWrite, path, errno);
-    return nullptr;
-  }
+  std::FILE* file = OpenPlainFile(path, PlainFileUse::Write, kCannotWrite, result);
+  if (file == nullptr) return nullptr;
   std::unique_ptr<RecordingWriter> writer(new RecordingWriter(file, path));
   Recording start;
   start.seed = seed;
@@ -296,7 +417,9 @@ void RecordingWriter::Key(std::uint64_t retrace, std::string_view key) {
       std::fflush(file_) != 0) {
     failed_ = true;
     error_ = errno;
+    return;
   }
+  ++written_;
 }
 
 FileResult RecordingWriter::Finish() {
@@ -314,7 +437,9 @@ FileResult RecordingWriter::Finish() {
   if (!failed_) return {};
   if (keys_ >= kMaxKeys)
     return FileResult::Failed(kCannotWrite, path_, "more than " + std::to_string(kMaxKeys) + " keys");
-  return FileResult::Failed(kCannotWrite, path_, error_);
+  FileResult failure = FileResult::Failed(kCannotWrite, path_, error_);
+  failure.cause += "; " + std::to_string(written_) + (written_ == 1 ? " key was" : " keys were") + " written";
+  return failure;
 }
 
 std::string RecordingHost::PollKey() {

@@ -44,6 +44,14 @@ inline constexpr std::size_t kMaxRecordedSaveBytes = 64u << 10;
 inline constexpr std::size_t kMaxKeys = 1'000'000;
 // The largest recording file read: a million keys of the longest name with their retraces.
 inline constexpr std::size_t kMaxRecordingBytes = 64u << 20;
+// The most virtual time a key script's waits or a recording's retraces may stand for: a week.
+// The headless host lets idle time pass at once, so this bounds what an input claims, not
+// what it costs; a recording's key retrace is at most a week of retraces at the title.
+inline constexpr double kMaxVirtualSeconds = 7 * 86400.0;
+inline constexpr std::uint64_t kMaxRetrace = 7ull * 86400 * 60;
+// The longest line of a recording: a "save" line with the largest save it carries. A longer
+// one is refused (a note is not).
+inline constexpr std::size_t kMaxLineBytes = 2 * kMaxRecordedSaveBytes + 16;
 
 struct RecordedKey {
   std::uint64_t retrace = 0;
@@ -78,8 +86,71 @@ struct ParsedRecording {
 // Reads a recording's text; anything but a whole recording of version 1 or 2 is refused.
 ParsedRecording ParseRecording(std::string_view text);
 
-// Reads and parses a recording file (at most kMaxRecordingBytes).
+// Reads and parses a recording file (at most kMaxRecordingBytes), keys and all.
 ParsedRecording ReadRecording(const std::string& path);
+
+// A recording taken line by line, for ParseRecording and RecordingStream alike.
+class RecordingParser {
+ public:
+  enum class Taken { Nothing, Key, Refused };
+  // One line without its line end: a key into `key`, or nothing (a header line, a note), or
+  // refused (and every line after it).
+  Taken Line(std::string_view line, RecordedKey& key);
+  // Refuses the next line for a reason of the caller's.
+  Taken Refuse(const std::string& what);
+  // After the last line: false (with Error) unless the recording was whole.
+  bool Finish(bool lastLineEnded);
+  // The header's fields; its keys stay empty.
+  const Recording& Header() const { return header_; }
+  // "line N: what is wrong".
+  const std::string& Error() const { return error_; }
+
+ private:
+  enum class Expect { Header, Seed, Keys, Nothing, Refused };
+  Expect expect_ = Expect::Header;
+  Recording header_;
+  std::string error_;
+  std::size_t number_ = 0;
+  std::size_t keys_ = 0;
+  std::uint64_t lastRetrace_ = 0;
+  int version_ = 0;
+};
+
+// A recording file played as it is read: checked whole when opened, so a bad one is refused
+// before play, then its keys read again one at a time. Memory stays that of one line, at any
+// length. The file is a regular one, opened without blocking (see plain_file.h).
+class RecordingStream {
+ public:
+  // Null, with the reason in `error` ("line 3: ..."), when the file cannot be replayed.
+  static std::unique_ptr<RecordingStream> Open(const std::string& path, std::string& error);
+  ~RecordingStream();
+  RecordingStream(const RecordingStream&) = delete;
+  RecordingStream& operator=(const RecordingStream&) = delete;
+  const Recording& Header() const { return header_; }
+  // The next key; false after the last one (or once the file no longer reads as it did).
+  bool Next(RecordedKey& key);
+  // The last key of the recording ("" when it has none), and leaving it out of the replay.
+  const std::string& LastKey() const { return lastKey_; }
+  void DropLastKey() {
+    if (keys_ > 0) --keys_;
+  }
+
+ private:
+  explicit RecordingStream(std::FILE* file) : file_(file), buffer_(1 << 16) {}
+  int ReadLine(std::string& line);
+  bool Overlong(const std::string& line) const { return overlong_ && !line.starts_with('#'); }
+  std::FILE* file_;
+  std::vector<char> buffer_;
+  std::size_t at_ = 0;
+  std::size_t size_ = 0;
+  bool overlong_ = false;
+  bool done_ = false;
+  std::size_t keys_ = 0;   // the keys to give
+  std::size_t given_ = 0;  // the keys given so far
+  std::string lastKey_;
+  Recording header_;
+  RecordingParser parser_;
+};
 
 // The text of a recording, as the writer produces it.
 std::string FormatRecording(const Recording& recording);
@@ -88,7 +159,8 @@ std::string FormatRecording(const Recording& recording);
 // (flushed, so a game that dies keeps the keys before it), and the end line when play ends.
 class RecordingWriter {
  public:
-  // Creates or truncates the file; null, with the failure in `result`, when it cannot be written.
+  // Creates or empties the file (a regular one only: see plain_file.h); null, with the
+  // failure in `result`, when it cannot be written.
   static std::unique_ptr<RecordingWriter> Create(const std::string& path, std::uint32_t seed, FileResult& result,
                                                  const std::optional<RecordedSave>& save = std::nullopt,
                                                  const std::vector<std::string>& picture = {});
@@ -97,7 +169,8 @@ class RecordingWriter {
   RecordingWriter& operator=(const RecordingWriter&) = delete;
 
   void Key(std::uint64_t retrace, std::string_view key);
-  // Writes the end line and closes the file; a failure if anything along the way failed.
+  // Writes the end line and closes the file; a failure if anything along the way failed,
+  // saying how many keys reached the file (the recording then has no end line).
   FileResult Finish();
 
  private:
@@ -106,6 +179,7 @@ class RecordingWriter {
   std::string path_;
   int error_ = 0;
   std::size_t keys_ = 0;
+  std::size_t written_ = 0;  // keys whose lines reached the file
   bool failed_ = false;
 };
 
@@ -121,6 +195,7 @@ class RecordingHost final : public Host {
   void Sleep(double seconds) override { inner_.Sleep(seconds); }
   void GameSaved() override { inner_.GameSaved(); }
   std::uint64_t RetraceCount() const override { return inner_.RetraceCount(); }
+  std::uint64_t SkipIdlePeriods(std::uint64_t period) override { return inner_.SkipIdlePeriods(period); }
 
  private:
   Host& inner_;

@@ -28,7 +28,10 @@ int FileSystem::FstatAt(int dir, const char* path, struct stat* info, int flags)
 }
 int FileSystem::AccessAt(int dir, const char* path, int how, int flags) { return ::faccessat(dir, path, how, flags); }
 int FileSystem::MkdirAt(int dir, const char* path, mode_t mode) { return ::mkdirat(dir, path, mode); }
-int FileSystem::ChmodAt(int dir, const char* path, mode_t mode) { return ::fchmodat(dir, path, mode, 0); }
+// Never follows a symbolic link: one put where a folder was just made is not chmodded through.
+int FileSystem::ChmodAt(int dir, const char* path, mode_t mode) {
+  return ::fchmodat(dir, path, mode, AT_SYMLINK_NOFOLLOW);
+}
 int FileSystem::RenameAt(int fromDir, const char* from, int toDir, const char* to, unsigned flags) {
   if (flags == 0) return ::renameat(fromDir, from, toDir, to);
 #if defined(__linux__)

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <system_error>
 
@@ -131,9 +132,11 @@ int LockWhole(FileSystem& files, int fd, short type) {
   return rc;
 }
 
+// Ours: the prefix and 16 hexadecimal digits, or the "<pid>-<counter>" of earlier versions.
 bool IsTempName(const std::string& name) {
   if (!name.starts_with(kTempPrefix)) return false;
   std::string rest = name.substr(std::strlen(kTempPrefix));
+  if (rest.size() == 16 && rest.find_first_not_of("0123456789abcdef") == std::string::npos) return true;
   std::size_t dash = rest.find('-');
   if (dash == 0 || dash == std::string::npos || dash + 1 == rest.size()) return false;
   for (std::size_t i = 0; i < rest.size(); ++i) {
@@ -142,11 +145,28 @@ bool IsTempName(const std::string& name) {
   return true;
 }
 
-// A fresh name for each attempt: the prefix, the process and a counter.
+// A fresh name for each attempt: the prefix and 64 random bits, so nobody can plant the
+// names a save will try. Should the system give no randomness, a counter mixed with the
+// process and the clock still differs on every try.
 std::string TempName() {
-  static unsigned counter = 0;
-  return std::string(kTempPrefix) + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+  static std::uint64_t counter = 0;
+  std::uint64_t bits = 0;
+  if (::getentropy(&bits, sizeof bits) != 0) {
+    const auto clock = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+    bits = (clock * 0x9E3779B97F4A7C15u) ^ (static_cast<std::uint64_t>(::getpid()) << 32) ^ ++counter;
+  }
+  char hex[17];
+  for (int i = 0; i < 16; ++i) hex[i] = "0123456789abcdef"[(bits >> (4 * (15 - i))) & 0xF];
+  hex[16] = '\0';
+  return std::string(kTempPrefix) + hex;
 }
+
+// A folder someone other than its owner may write in: its group or everyone. There another
+// user can plant names, links and files, so nothing there but the player's own files is
+// trusted (see WriteSaveFile).
+bool OthersCanWrite(const struct stat& folder) { return (folder.st_mode & (S_IWGRP | S_IWOTH)) != 0; }
+
+constexpr const char* kNotOwn = "korvane.sav here belongs to another user, and others can write in this folder";
 
 // Makes the folder and any missing parent, each with mode 0700 whatever the umask.
 int MakeFolders(FileSystem& files, const std::string& path) {
@@ -154,7 +174,8 @@ int MakeFolders(FileSystem& files, const std::string& path) {
     std::string prefix = path.substr(0, end);
     if (!prefix.empty() && prefix != "." && prefix != "..") {
       if (files.MkdirAt(AT_FDCWD, prefix.c_str(), 0700) == 0) {
-        // mkdir applied the umask (0777 would leave it unusable): set 0700 on the new folder.
+        // mkdir applied the umask (0777 would leave it unusable): set 0700 on the new folder,
+        // never on what a symbolic link put in its place points to.
         files.ChmodAt(AT_FDCWD, prefix.c_str(), 0700);
       } else if (errno != EEXIST) {
         return -1;
@@ -164,16 +185,26 @@ int MakeFolders(FileSystem& files, const std::string& path) {
   }
 }
 
+// What OpenFolder found out about the folder.
+struct Folder {
+  bool lookupsOnly = false;  // opened with O_PATH: it cannot be read, listed or synced
+  bool statted = false;      // `info` holds the folder's status
+  struct stat info {};
+};
+
 // Opens the location's folder: readable where it can (to sync it), else for lookups only.
-int OpenFolder(FileSystem& files, const SaveLocation& location) {
+int OpenFolder(FileSystem& files, const SaveLocation& location, Folder& folder) {
   int fd = files.OpenAt(AT_FDCWD, location.directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+  folder.lookupsOnly = false;
   if (fd < 0 && errno == EACCES) {
     fd = files.OpenAt(AT_FDCWD, location.directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC, 0);
+    folder.lookupsOnly = true;
   }
   if (fd < 0) return -1;
   // A folder removed while open still opens; nothing can be made or found in it.
-  struct stat info {};
-  if (files.Fstat(fd, &info) == 0 && info.st_nlink == 0) {
+  struct stat& info = folder.info;
+  folder.statted = files.Fstat(fd, &info) == 0;
+  if (folder.statted && info.st_nlink == 0) {
     files.Close(fd);
     errno = ENOENT;
     return -1;
@@ -197,16 +228,24 @@ int WriteAll(FileSystem& files, int fd, const std::uint8_t* data, std::size_t si
   return 0;
 }
 
-// Stale temporaries: named like ours, regular files, and with nobody holding their lock. The
-// read lock taken to test that is held until the name is gone, so a writer that has just made
-// the file cannot take its own lock in between (it would see the name taken and pick another).
+// Stale temporaries: named like ours, the player's own regular files, and with nobody holding
+// their lock. The read lock taken to test that is held until the name is gone, so a writer
+// that has just made the file cannot take its own lock in between (it would see the name taken
+// and pick another). Files of other users are never touched, and a folder full of planted
+// names costs a save at most kCleanerBudget.
+constexpr std::chrono::milliseconds kCleanerBudget{50};
+
 void RemoveStaleTemporaries(FileSystem& files, int dir) {
+  const auto deadline = std::chrono::steady_clock::now() + kCleanerBudget;
   std::vector<std::string> names;
   if (files.ListDirectory(dir, names) != 0) return;
+  std::size_t looked = 0;
   for (const std::string& name : names) {
     if (!IsTempName(name)) continue;
+    if (++looked % 64 == 0 && std::chrono::steady_clock::now() > deadline) return;
     struct stat named {};
     if (files.FstatAt(dir, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(named.st_mode)) continue;
+    if (named.st_uid != ::geteuid()) continue;
     Descriptor fd(files, files.OpenAt(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0));
     if (fd.get() < 0) continue;
     struct stat opened {};
@@ -341,12 +380,20 @@ FileResult WriteInPlace(FileSystem& files, int dir, const struct stat& old, cons
 
 FileResult WriteSaveFile(FileSystem& files, const SaveLocation& location, const SaveBytes& bytes) {
   const Outcome outcome{location};
-  Descriptor dir(files, OpenFolder(files, location));
+  Folder folder;
+  Descriptor dir(files, OpenFolder(files, location, folder));
   if (dir.get() < 0 && errno == ENOENT && location.create) {
     if (MakeFolders(files, location.directory) != 0) return outcome.Fail(FileOp::SaveCreate, errno);
-    dir.Reset(OpenFolder(files, location));
+    dir.Reset(OpenFolder(files, location, folder));
   }
   if (dir.get() < 0) return outcome.Fail(FileOp::SaveOpen, errno);
+  // Whether others can write in the folder decides what is trusted there: not knowing is
+  // no save.
+  if (!folder.statted && files.Fstat(dir.get(), &folder.info) != 0) return outcome.Fail(FileOp::SaveOpen, errno);
+  const bool shared = OthersCanWrite(folder.info);
+  // A folder opened for lookups only (one the player may write in but not read) cannot be
+  // synced; its new entry is as safe as the file system makes it, and that is no failure.
+  const bool syncable = !folder.lookupsOnly;
 
   bool unnamed = true;
   // Another attempt when korvane.sav turns up while a first save is being made, or when the
@@ -363,12 +410,19 @@ FileResult WriteSaveFile(FileSystem& files, const SaveLocation& location, const 
       if ((old.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
         return outcome.Fail(FileOp::SaveOpen, EACCES, "korvane.sav is read-only");
       }
+      // In a shared folder only the player's own file is saved over: another user's could be
+      // read by its owner, or be a link to something else of theirs.
+      if (shared && old.st_uid != ::geteuid()) return outcome.Fail(FileOp::SaveOpen, EACCES, kNotOwn);
       if (files.AccessAt(dir.get(), kSaveFileName, W_OK, 0) != 0) return outcome.Fail(FileOp::SaveOpen, errno);
       mode = old.st_mode & 07777;
-      // A rename would leave the other links with the old game.
-      if (old.st_nlink > 1) return WriteInPlace(files, dir.get(), old, bytes, outcome);
+      // A rename would leave the other links with the old game. In a shared folder the other
+      // link may be one another user made to an unrelated file of the player's: that file is
+      // never written, and the save is replaced as a new file instead.
+      if (old.st_nlink > 1 && !shared) return WriteInPlace(files, dir.get(), old, bytes, outcome);
     } else if (errno == ENOENT) {
-      mode = (0666 & ~CurrentUmask()) | S_IWUSR;
+      // Always readable and writable by its owner, whatever the umask: a save that cannot be
+      // loaded is no save.
+      mode = (0666 & ~CurrentUmask()) | S_IRUSR | S_IWUSR;
     } else {
       return outcome.Fail(FileOp::SaveOpen, errno);
     }
@@ -377,7 +431,9 @@ FileResult WriteSaveFile(FileSystem& files, const SaveLocation& location, const 
     if (CreateTemporary(files, dir.get(), unnamed, temp) != 0) {
       // A folder that refuses new files but holds a writable save: a save that works beats a
       // refused one.
-      if (replacing && (errno == EACCES || errno == EPERM)) return WriteInPlace(files, dir.get(), old, bytes, outcome);
+      if (replacing && !shared && (errno == EACCES || errno == EPERM)) {
+        return WriteInPlace(files, dir.get(), old, bytes, outcome);
+      }
       return outcome.Fail(FileOp::SaveCreate, errno);
     }
     Descriptor fd(files, temp.fd);
@@ -395,7 +451,7 @@ FileResult WriteSaveFile(FileSystem& files, const SaveLocation& location, const 
     if (WriteAll(files, fd.get(), bytes.data(), bytes.size(), false) != 0) return abandon(FileOp::SaveWrite, errno);
     // The new file takes the old one's owner where the system allows it (so a save made with
     // sudo does not lock its owner out), and always its permission bits.
-    if (replacing && (old.st_uid != ::geteuid() || old.st_gid != ::getegid())) {
+    if (replacing && !shared && (old.st_uid != ::geteuid() || old.st_gid != ::getegid())) {
       files.Fchown(fd.get(), old.st_uid, old.st_gid);
     }
     if (files.Fchmod(fd.get(), mode) != 0) return abandon(FileOp::SaveWrite, errno);
@@ -455,7 +511,7 @@ FileResult WriteSaveFile(FileSystem& files, const SaveLocation& location, const 
     if (fd.Close() != 0 && errno != EINTR) {
       result.warning = "the save is in place but closing it failed: " + Reason(errno);
     }
-    if (Retrying([&] { return files.Fsync(dir.get()); }) != 0 && errno != EINVAL) {
+    if (syncable && Retrying([&] { return files.Fsync(dir.get()); }) != 0 && errno != EINVAL) {
       // The new save is in place; only its survival of a power cut is in doubt.
       result.warning = "the save is written but the folder could not be synced: " + Reason(errno);
     }
@@ -467,7 +523,8 @@ FileResult WriteSaveFile(FileSystem& files, const SaveLocation& location, const 
 
 FileResult ReadSaveFile(FileSystem& files, const SaveLocation& location, std::vector<std::uint8_t>& bytes) {
   const Outcome outcome{location};
-  Descriptor dir(files, OpenFolder(files, location));
+  Folder folder;
+  Descriptor dir(files, OpenFolder(files, location, folder));
   if (dir.get() < 0) {
     // The data folder is made by the first save: before it, there is no saved game.
     if (errno == ENOENT && location.create) return outcome.Fail(FileOp::LoadOpen, ENOENT);
@@ -482,6 +539,10 @@ FileResult ReadSaveFile(FileSystem& files, const SaveLocation& location, std::ve
   if (files.Fstat(fd.get(), &info) != 0) return outcome.Fail(FileOp::LoadOpen, errno);
   if (S_ISDIR(info.st_mode)) return outcome.Fail(FileOp::LoadOpen, EISDIR, "korvane.sav is a directory");
   if (!S_ISREG(info.st_mode)) return outcome.Fail(FileOp::LoadOpen, EACCES, "korvane.sav is not a regular file");
+  // Another user's file in a shared folder is a game they chose for the player.
+  if (info.st_uid != ::geteuid() && (!folder.statted || OthersCanWrite(folder.info))) {
+    return outcome.Fail(FileOp::LoadOpen, EACCES, kNotOwn);
+  }
 
   // Read into a buffer of our own: a failed load leaves the caller's bytes as they were.
   std::vector<std::uint8_t> read(kSaveFileSize, 0);

@@ -77,10 +77,18 @@ SaveLocation FindSaveLocation(FileSystem& files, const std::optional<std::string
   in.saveDir = saveDir;
   struct stat info {};
   in.legacyFileExists = files.FstatAt(AT_FDCWD, kSaveFileName, &info, AT_SYMLINK_NOFOLLOW) == 0;
+  // Another user's korvane.sav in a current directory others can write in (a shared
+  // temporary folder) is not the player's old save but one planted for them.
+  struct stat here {};
+  if (in.legacyFileExists && info.st_uid != ::geteuid() &&
+      (files.FstatAt(AT_FDCWD, ".", &here, 0) != 0 || (here.st_mode & (S_IWGRP | S_IWOTH)) != 0)) {
+    in.legacyFileExists = false;
+  }
   in.xdgDataHome = std::getenv("XDG_DATA_HOME");
   in.home = std::getenv("HOME");
   std::string accountHome;
-  if (in.home == nullptr || in.home[0] == '\0') {
+  // A relative HOME is no home (it would follow the current directory): as unset.
+  if (in.home == nullptr || in.home[0] != '/') {
     std::vector<char> buffer(16384);
     passwd entry{};
     passwd* found = nullptr;

@@ -1,7 +1,7 @@
 // Where "korvane.sav" lives. One rule, first match wins:
 //   1. --save-dir DIR, when given;
 //   2. the current directory, when a "korvane.sav" already exists there (old saves and old
-//      habits keep working);
+//      habits keep working), unless it is another user's in a folder others can write in;
 //   3. $XDG_DATA_HOME/korvane when XDG_DATA_HOME is set to an absolute path, else
 //      $HOME/.local/share/korvane; this folder (and any missing parent) is made with mode 0700
 //      by the first save, never by a load;
@@ -46,7 +46,7 @@ struct SaveLocationInputs {
 SaveLocation ResolveSaveLocation(const SaveLocationInputs& inputs);
 
 // The rule applied to this process: its environment, its current directory and (when HOME is
-// unset) its account's home folder.
+// unset, empty or relative) its account's home folder.
 SaveLocation FindSaveLocation(FileSystem& files, const std::optional<std::string>& saveDir);
 
 // How the location was chosen, for --help: "--save-dir", "korvane.sav already in the current

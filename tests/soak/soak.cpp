@@ -4,6 +4,7 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <memory>
 #include <random>
 #include <sstream>
 
@@ -43,12 +44,19 @@ int OpenDescriptors() {
   return n;
 }
 
+// The keys the game's own prompts wait for ("File not found" after a load before any save,
+// and the like): one for every prompt, for ever. The soak's keys go to the game directly.
+class PromptKeys final : public ScriptSource {
+ public:
+  std::optional<ScriptItem> Next() override { return ScriptKey{" "}; }
+};
+
 }  // namespace
 
 SoakReport RunSoak(std::uint32_t seed, long keys) {
   SoakReport report;
   Screen screen;
-  HeadlessHost host({}, 43200.0);
+  HeadlessHost host(43200.0, std::make_unique<PromptKeys>());
   Kit kit(screen, host);
   Random random(seed);
   game::Context context{kit, host, random, save::RealFileSystem()};
@@ -83,7 +91,12 @@ SoakReport RunSoak(std::uint32_t seed, long keys) {
     const std::string& key = Keys()[pick(keyRandom)].key;
     ++report.keys;
     const std::int16_t chainBefore = game.chainCount;
-    const game::StepResult step = play.TakeKey(key);
+    game::StepResult step;
+    try {
+      step = play.TakeKey(key);
+    } catch (const QuitRequested&) {
+      return fail("the game ended in a prompt");
+    }
     if (step.command == game::Command::Save) {
       ++report.saves;
       struct stat info {};

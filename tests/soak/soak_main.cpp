@@ -27,7 +27,9 @@ int main(int argc, char** argv) {
   std::string pattern = (std::filesystem::temp_directory_path() / "korvane-soak-XXXXXX").string();
   std::filesystem::path dir = ::mkdtemp(pattern.data());
   std::filesystem::current_path(dir);
+  // The seed first, and on its way at once: a run that dies still says how to repeat it.
   std::printf("soak: %ld keys, seed %u\n", keys, seed);
+  std::fflush(stdout);
   auto start = std::chrono::steady_clock::now();
   korvane::soak::SoakReport report = korvane::soak::RunSoak(seed, keys);
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

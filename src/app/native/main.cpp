@@ -1,5 +1,8 @@
 // The program: reads the command line, picks the host and runs the game.
+#include <fcntl.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <csignal>
 #include <cstdint>
@@ -17,6 +20,7 @@
 
 #include "app/native/cli.h"
 #include "app/native/player_log.h"
+#include "app/native/scratch_folder.h"
 #include "app/native/setup.h"
 #include "display/gem_icon.h"
 #include "game/game.h"
@@ -28,6 +32,7 @@
 #include "platform/frame.h"
 #include "platform/keys.h"
 #include "platform/kit.h"
+#include "platform/plain_file.h"
 #include "platform/random.h"
 #include "platform/recording.h"
 #include "platform/settings.h"
@@ -94,6 +99,7 @@ std::string CheckWritable(const std::string& path) {
   std::error_code error;
   const fs::path file(path);
   if (fs::is_directory(file, error)) return "it is a folder";
+  if (std::string why = platform::NotPlainFile(path); !why.empty()) return why;
   fs::path folder = file.parent_path();
   if (folder.empty()) folder = ".";
   if (!fs::is_directory(folder, error)) return "the folder '" + folder.string() + "' does not exist";
@@ -104,28 +110,6 @@ std::string CheckWritable(const std::string& path) {
   }
   return "";
 }
-
-// A folder of our own for a replay's saves, so a replay never touches the player's save;
-// removed with everything in it when the replay ends.
-class ScratchFolder {
- public:
-  ScratchFolder() {
-    std::error_code error;
-    std::string pattern = (std::filesystem::temp_directory_path(error) / "korvane-replay-XXXXXX").string();
-    if (error) pattern = "/tmp/korvane-replay-XXXXXX";
-    if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-  }
-  ~ScratchFolder() {
-    std::error_code error;
-    if (!path_.empty()) std::filesystem::remove_all(path_, error);
-  }
-  ScratchFolder(const ScratchFolder&) = delete;
-  ScratchFolder& operator=(const ScratchFolder&) = delete;
-  const std::string& Path() const { return path_; }
-
- private:
-  std::string path_;
-};
 
 // The korvane.sav a recorded game starts with, for the recording to carry: its bytes, or that
 // there is none. Nothing when it cannot be read; the recording then does not say, and a
@@ -203,8 +187,11 @@ int Play(Session& session, platform::Host& base) {
   if (session.describe) context.say = SayOnStandardOutput;
   const int code = game::GameMain(context, session.seed);
   if (session.recorder) {
+    // A recording without its end line cannot be replayed: that is a failure, as a
+    // screenshot that could not be written is.
     if (platform::FileResult finished = session.recorder->Finish(); !finished) {
       Log("the recording '" + finished.path + "' is incomplete: " + finished.cause);
+      return code != 0 ? code : 1;
     }
   }
   return code;
@@ -267,7 +254,7 @@ int Run(const cli::Options& options) {
                                    : display::GemColours::Standard;
   session.describe = options.describe || settings.describe.value_or(false);
   save::FileSystem& files = save::RealFileSystem();
-  std::optional<ScratchFolder> replaySaves;
+  std::optional<app::ScratchFolder> replaySaves;
   if (options.saveDir) {
     if (std::string why = save::CheckSaveDir(files, *options.saveDir); !why.empty()) {
       return UsageError("--save-dir '" + *options.saveDir + "': " + why);
@@ -281,21 +268,24 @@ int Run(const cli::Options& options) {
     session.saveLocation = save::FindSaveLocation(files, std::nullopt);
   }
   std::optional<std::uint32_t> seed = options.seed;
-  std::vector<platform::ScriptItem> script;
+  // The recording is read as the game goes, never held whole (the window takes its keys
+  // into a list, as it replays them at its own pace).
+  std::unique_ptr<platform::ScriptSource> script;
   if (options.replay) {
-    platform::ParsedRecording parsed = platform::ReadRecording(*options.replay);
-    if (!parsed.recording) return UsageError("cannot replay '" + *options.replay + "': " + parsed.error);
-    if (seed && *seed != parsed.recording->seed) return UsageError("--seed differs from the recording's seed");
-    seed = parsed.recording->seed;
+    std::string why;
+    std::unique_ptr<platform::RecordingStream> stream = platform::RecordingStream::Open(*options.replay, why);
+    if (!stream) return UsageError("cannot replay '" + *options.replay + "': " + why);
+    const platform::Recording& header = stream->Header();
+    if (seed && *seed != header.seed) return UsageError("--seed differs from the recording's seed");
+    seed = header.seed;
     // The replay shows the picture the recorded game showed, and any option asked for here too.
-    TakePictureWords(parsed.recording->picture, session.picture);
+    TakePictureWords(header.picture, session.picture);
     // The game ended on Esc, which leaves the text screen; without it the replay ends on the
     // last picture the player saw, as if the window were closed there.
-    std::vector<platform::RecordedKey>& keys = parsed.recording->keys;
-    if (options.stopBeforeEsc && !keys.empty() && keys.back().key == platform::kKeyEscape) keys.pop_back();
+    if (options.stopBeforeEsc && stream->LastKey() == platform::kKeyEscape) stream->DropLastKey();
     // The replay starts from the save the recording started with. A folder named by --save-dir
     // is the player's: its own korvane.sav is never replaced, only an empty place filled.
-    if (const std::optional<platform::RecordedSave>& start = parsed.recording->save; start && start->exists) {
+    if (const std::optional<platform::RecordedSave>& start = header.save; start && start->exists) {
       const std::string folder = replaySaves ? replaySaves->Path() : session.saveLocation.directory;
       std::error_code error;
       if (!replaySaves && std::filesystem::exists(std::filesystem::path(folder) / save::kSaveFileName, error)) {
@@ -306,25 +296,33 @@ int Run(const cli::Options& options) {
       }
     }
     if (options.headless) {
-      script = platform::ScriptFromRecording(*parsed.recording);
+      script = platform::StreamRecording(std::move(stream));
     } else {
-      session.replayKeys = std::move(parsed.recording->keys);
+      std::vector<platform::RecordedKey> keys;
+      for (platform::RecordedKey key; stream->Next(key);) keys.push_back(std::move(key));
+      session.replayKeys = std::move(keys);
     }
   } else if (options.keys) {
-    platform::ParsedScript parsed = platform::ParseKeyScript(*options.keys, settings.bindings);
+    platform::ParsedScript parsed = platform::CheckKeyScript(*options.keys, settings.bindings);
     if (!parsed.badToken.empty()) {
-      return UsageError(parsed.overCap ? "the key script passes " + std::to_string(platform::kMaxKeys) + " keys at '" +
-                                             parsed.badToken + "'"
-                                       : "bad key token '" + parsed.badToken + "' in --keys");
+      if (parsed.overCap) {
+        return UsageError("the key script passes " + std::to_string(platform::kMaxKeys) + " keys at '" +
+                          parsed.badToken + "'");
+      }
+      if (parsed.overTime) {
+        return UsageError("the key script's waits pass a week of virtual time at '" + parsed.badToken + "'");
+      }
+      return UsageError("bad key token '" + parsed.badToken + "' in --keys");
     }
-    script = std::move(parsed.items);
+    script = platform::StreamKeyScript(*options.keys, settings.bindings);
   }
 
   std::unique_ptr<platform::HeadlessHost> headless;
   std::unique_ptr<platform::SdlHost> window;
   platform::Host* host = nullptr;
   if (options.headless) {
-    headless = std::make_unique<platform::HeadlessHost>(std::move(script), platform::TimeOfDayNow());
+    if (!script) script = platform::StreamKeyScript({});
+    headless = std::make_unique<platform::HeadlessHost>(platform::TimeOfDayNow(), std::move(script));
     host = headless.get();
   } else {
     constexpr int kIconSize = 64;
@@ -385,7 +383,25 @@ int Run(const cli::Options& options) {
 
 }  // namespace
 
+// Descriptors 0, 1 and 2 closed by whoever started us would be taken by the next files opened
+// (the X connection, a recording), and messages would then be written into them: each closed
+// one is opened onto /dev/null first. A descriptor that cannot be made is fatal, as nothing
+// else would be safe to open.
+static bool OpenStandardDescriptors() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    const int opened = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+    if (opened != fd) {
+      if (opened >= 0) ::close(opened);
+      return false;
+    }
+  }
+  return true;
+}
+
 int main(int argc, char** argv) {
+  // Before anything else can open a file.
+  if (!OpenStandardDescriptors()) return 1;
   platform::InstallStopSignals();  // first of all: a stop is never a kill once main runs
   // A save cut short by a file-size limit must fail with EFBIG, not kill the game; a message
   // to a standard error nobody reads is dropped, not fatal.

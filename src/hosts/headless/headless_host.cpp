@@ -1,6 +1,7 @@
 // The headless host.
 #include "hosts/headless/headless_host.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/clock.h"
@@ -12,13 +13,42 @@ namespace {
 constexpr double kRetraceSeconds = 1.0 / 60.0;
 }
 
+namespace {
+
+class ListSource final : public ScriptSource {
+ public:
+  explicit ListSource(std::vector<ScriptItem> items) : items_(std::move(items)) {}
+  std::optional<ScriptItem> Next() override {
+    if (next_ == items_.size()) return std::nullopt;
+    return std::move(items_[next_++]);
+  }
+
+ private:
+  std::vector<ScriptItem> items_;
+  std::size_t next_ = 0;
+};
+
+}  // namespace
+
 HeadlessHost::HeadlessHost(std::vector<ScriptItem> script, double startTimeOfDay)
-    : script_(script.begin(), script.end()), startTimeOfDay_(startTimeOfDay) {}
+    : HeadlessHost(startTimeOfDay, std::make_unique<ListSource>(std::move(script))) {}
+
+HeadlessHost::HeadlessHost(double startTimeOfDay, std::unique_ptr<ScriptSource> script)
+    : script_(std::move(script)), startTimeOfDay_(startTimeOfDay) {}
+
+ScriptItem* HeadlessHost::Front() {
+  if (!front_ && script_) {
+    front_ = script_->Next();
+    if (!front_) script_.reset();  // run out: never asked again
+  }
+  return front_ ? &*front_ : nullptr;
+}
 
 void HeadlessHost::TakeWaits() {
-  while (!script_.empty() && std::holds_alternative<ScriptWait>(script_.front())) {
-    readyAt_ += std::get<ScriptWait>(script_.front()).seconds;
-    script_.pop_front();
+  while (ScriptItem* item = Front()) {
+    if (!std::holds_alternative<ScriptWait>(*item)) break;
+    readyAt_ += std::get<ScriptWait>(*item).seconds;
+    front_.reset();
   }
 }
 
@@ -36,10 +66,12 @@ std::string HeadlessHost::PollKey() {
   ThrowIfStopped();
   TakeWaits();
   if (now_ < readyAt_) return {};
-  if (script_.empty()) throw QuitRequested{};
-  if (retraces_ < std::get<ScriptKey>(script_.front()).notBeforeRetrace) return {};
-  std::string key = std::get<ScriptKey>(script_.front()).key;
-  script_.pop_front();
+  ScriptItem* item = Front();
+  if (item == nullptr) throw QuitRequested{};
+  ScriptKey& next = std::get<ScriptKey>(*item);
+  if (retraces_ < next.notBeforeRetrace) return {};
+  std::string key = std::move(next.key);
+  front_.reset();
   readyAt_ = now_;
   return key;
 }
@@ -51,8 +83,31 @@ void HeadlessHost::WaitForKey() {
   ThrowIfStopped();
   TakeWaits();
   if (now_ < readyAt_) now_ = readyAt_;
-  if (script_.empty()) throw QuitRequested{};
-  std::get<ScriptKey>(script_.front()).notBeforeRetrace = 0;
+  ScriptItem* item = Front();
+  if (item == nullptr) throw QuitRequested{};
+  std::get<ScriptKey>(*item).notBeforeRetrace = 0;
+}
+
+std::uint64_t HeadlessHost::SkipIdlePeriods(std::uint64_t period) {
+  ThrowIfStopped();
+  TakeWaits();
+  const ScriptItem* item = Front();
+  if (item == nullptr || period == 0) return 0;  // the next poll ends the game
+  constexpr std::uint64_t kMargin = 2;
+  // Retraces that surely pass before the key is offered: the larger of what its retrace and
+  // its wait still need.
+  std::uint64_t idle = 0;
+  const std::uint64_t notBefore = std::get<ScriptKey>(*item).notBeforeRetrace;
+  if (notBefore > retraces_) idle = notBefore - retraces_;
+  if (readyAt_ > now_) {
+    const double byTime = std::floor((readyAt_ - now_) / kRetraceSeconds);
+    if (byTime > static_cast<double>(idle)) idle = static_cast<std::uint64_t>(std::min(byTime, 1e18));
+  }
+  if (idle <= kMargin) return 0;
+  const std::uint64_t periods = (idle - kMargin) / period;
+  retraces_ += periods * period;
+  now_ += static_cast<double>(periods * period) * kRetraceSeconds;
+  return periods;
 }
 
 double HeadlessHost::TimeOfDay() {

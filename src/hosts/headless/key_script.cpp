@@ -38,54 +38,132 @@ bool ParseSeconds(std::string_view text, double& seconds) {
   return seconds <= kMaxWait;
 }
 
+bool IsSpace(char ch) { return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\r'; }
+
+// One token of a script: a key `count` times, or a wait.
+struct Token {
+  std::string_view text;
+  bool wait = false;
+  double seconds = 0;
+  std::string key;
+  long count = 0;
+  bool wellFormed = false;  // a known key with a good repeat, or a good wait
+};
+
+// The token at `at` (moved past it); false at the end of the script.
+bool NextToken(std::string_view script, std::size_t& at, Token& token, const Bindings& bindings) {
+  while (at < script.size() && IsSpace(script[at])) ++at;
+  std::size_t end = at;
+  while (end < script.size() && !IsSpace(script[end])) ++end;
+  if (end == at) return false;
+  token = Token{};
+  token.text = script.substr(at, end - at);
+  at = end;
+  if (token.text.starts_with("Wait=")) {
+    token.wait = true;
+    token.wellFormed = ParseSeconds(token.text.substr(5), token.seconds);
+    return true;
+  }
+  // "*" alone is the key "*"; otherwise a star after the first character starts a repeat.
+  std::string_view name = token.text;
+  token.count = 1;
+  std::size_t star = token.text.find('*', token.text.starts_with("KP*") ? 3 : 1);
+  if (star != std::string_view::npos) {
+    name = token.text.substr(0, star);
+    if (!ParseRepeat(token.text.substr(star + 1), token.count)) return true;
+  }
+  // A token is the key the player pressed; the game gets what the bindings send for it.
+  std::optional<std::string> key = KeyFromName(name);
+  if (!key) key = KeypadKey(name);
+  if (key) key = bindings.TranslateKey(name, *key);
+  if (!key) return true;
+  token.key = std::move(*key);
+  token.wellFormed = true;
+  return true;
+}
+
+// Checks every token; `each` sees the good ones.
+ParsedScript Check(std::string_view script, const Bindings& bindings, auto each) {
+  ParsedScript parsed;
+  std::size_t keys = 0;
+  double waited = 0;
+  std::size_t at = 0;
+  Token token;
+  while (NextToken(script, at, token, bindings)) {
+    const bool overCap = token.wellFormed && !token.wait && static_cast<std::size_t>(token.count) > kMaxKeys - keys;
+    const bool overTime = token.wellFormed && token.wait && token.seconds > kMaxVirtualSeconds - waited;
+    if (!token.wellFormed || overCap || overTime) {
+      parsed.badToken = std::string(token.text);
+      parsed.overCap = overCap;
+      parsed.overTime = overTime;
+      return parsed;
+    }
+    if (token.wait) {
+      waited += token.seconds;
+    } else {
+      keys += static_cast<std::size_t>(token.count);
+    }
+    each(parsed, token);
+  }
+  return parsed;
+}
+
+class KeyScriptSource final : public ScriptSource {
+ public:
+  KeyScriptSource(std::string script, Bindings bindings) : script_(std::move(script)), bindings_(std::move(bindings)) {}
+  std::optional<ScriptItem> Next() override {
+    if (left_ == 0) {
+      if (!NextToken(script_, at_, token_, bindings_) || !token_.wellFormed) return std::nullopt;
+      if (token_.wait) return ScriptWait{token_.seconds};
+      left_ = token_.count;
+    }
+    --left_;
+    return ScriptKey{token_.key};
+  }
+
+ private:
+  std::string script_;
+  Bindings bindings_;
+  std::size_t at_ = 0;
+  Token token_;
+  long left_ = 0;  // repeats of token_ still to come
+};
+
+class RecordingSource final : public ScriptSource {
+ public:
+  explicit RecordingSource(std::unique_ptr<RecordingStream> stream) : stream_(std::move(stream)) {}
+  std::optional<ScriptItem> Next() override {
+    RecordedKey key;
+    if (!stream_->Next(key)) return std::nullopt;
+    return ScriptKey{std::move(key.key), key.retrace};
+  }
+
+ private:
+  std::unique_ptr<RecordingStream> stream_;
+};
+
 }  // namespace
 
 ParsedScript ParseKeyScript(std::string_view script, const Bindings& bindings) {
-  ParsedScript parsed;
-  std::size_t keys = 0;
-  std::size_t at = 0;
-  auto isSpace = [](char ch) { return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\r'; };
-  while (at < script.size()) {
-    while (at < script.size() && isSpace(script[at])) ++at;
-    std::size_t end = at;
-    while (end < script.size() && !isSpace(script[end])) ++end;
-    if (end == at) break;
-    std::string_view token = script.substr(at, end - at);
-    at = end;
+  return Check(script, bindings, [](ParsedScript& parsed, const Token& token) {
+    if (token.wait) {
+      parsed.items.emplace_back(ScriptWait{token.seconds});
+    } else {
+      for (long i = 0; i < token.count; ++i) parsed.items.emplace_back(ScriptKey{token.key});
+    }
+  });
+}
 
-    if (token.starts_with("Wait=")) {
-      double seconds = 0;
-      if (!ParseSeconds(token.substr(5), seconds)) {
-        parsed.badToken = std::string(token);
-        return parsed;
-      }
-      parsed.items.emplace_back(ScriptWait{seconds});
-      continue;
-    }
-    // "*" alone is the key "*"; otherwise a star after the first character starts a repeat.
-    std::string_view name = token;
-    long count = 1;
-    std::size_t star = token.find('*', token.starts_with("KP*") ? 3 : 1);
-    if (star != std::string_view::npos) {
-      name = token.substr(0, star);
-      if (!ParseRepeat(token.substr(star + 1), count)) {
-        parsed.badToken = std::string(token);
-        return parsed;
-      }
-    }
-    // A token is the key the player pressed; the game gets what the bindings send for it.
-    std::optional<std::string> key = KeyFromName(name);
-    if (!key) key = KeypadKey(name);
-    if (key) key = bindings.TranslateKey(name, *key);
-    if (!key || static_cast<std::size_t>(count) > kMaxKeys - keys) {
-      parsed.badToken = std::string(token);
-      parsed.overCap = key.has_value();
-      return parsed;
-    }
-    keys += static_cast<std::size_t>(count);
-    for (long i = 0; i < count; ++i) parsed.items.emplace_back(ScriptKey{*key});
-  }
-  return parsed;
+ParsedScript CheckKeyScript(std::string_view script, const Bindings& bindings) {
+  return Check(script, bindings, [](ParsedScript&, const Token&) {});
+}
+
+std::unique_ptr<ScriptSource> StreamKeyScript(std::string script, const Bindings& bindings) {
+  return std::make_unique<KeyScriptSource>(std::move(script), bindings);
+}
+
+std::unique_ptr<ScriptSource> StreamRecording(std::unique_ptr<RecordingStream> stream) {
+  return std::make_unique<RecordingSource>(std::move(stream));
 }
 
 std::vector<ScriptItem> ScriptFromRecording(const Recording& recording) {

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -25,17 +27,36 @@ using ScriptItem = std::variant<ScriptKey, ScriptWait>;
 
 struct ParsedScript {
   std::vector<ScriptItem> items;
-  std::string badToken;  // non-empty when the script is malformed: the first bad token
-  bool overCap = false;  // the bad token is well formed but takes the script past kMaxKeys
+  std::string badToken;   // non-empty when the script is malformed: the first bad token
+  bool overCap = false;   // the bad token is well formed but takes the script past kMaxKeys
+  bool overTime = false;  // the bad token is a wait that takes the waits past kMaxVirtualSeconds
 };
 
 // Tokens are separated by white space: a key name, a keypad key (KP4, KPEnter: typed with NumLock
 // on) or one printable character, optionally
 // followed by *N (N from 1 to 1000000) to repeat it, or Wait=S with S seconds (0 to 86400).
-// The whole script may hold at most kMaxKeys keys once repeats are expanded; the token that
-// would pass the cap is refused. Each key is the physical key pressed and becomes the key string
-// the bindings send for it.
+// The whole script may hold at most kMaxKeys keys once repeats are expanded, and its waits
+// add up to at most kMaxVirtualSeconds; the token that would pass either cap is refused. Each
+// key is the physical key pressed and becomes the key string the bindings send for it.
 ParsedScript ParseKeyScript(std::string_view script, const Bindings& bindings = Bindings::Defaults());
+
+// The same checks, with nothing expanded: `items` stays empty.
+ParsedScript CheckKeyScript(std::string_view script, const Bindings& bindings = Bindings::Defaults());
+
+// Where the headless host takes its script from, one item at a time.
+class ScriptSource {
+ public:
+  virtual ~ScriptSource() = default;
+  // The next item; nullopt once the script has run out.
+  virtual std::optional<ScriptItem> Next() = 0;
+};
+
+// A script CheckKeyScript accepted, read token by token as the game goes: a repeat is
+// counted down, never expanded, so memory stays that of the script's text.
+std::unique_ptr<ScriptSource> StreamKeyScript(std::string script, const Bindings& bindings = Bindings::Defaults());
+
+// A recording's keys, read from its file as the game takes them.
+std::unique_ptr<ScriptSource> StreamRecording(std::unique_ptr<RecordingStream> stream);
 
 // A recording's keys as a script for the headless host.
 std::vector<ScriptItem> ScriptFromRecording(const Recording& recording);

@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/plain_file.h"
+
 namespace korvane::platform {
 
 namespace {
@@ -19,8 +21,9 @@ constexpr const char* kCannotRead = "cannot read";
 // path when a write fails, and the path may be anything the user named.
 FileResult WritePng(const std::string& path, png_image& image, const void* buffer, png_int_32 stride,
                     const void* colormap) {
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr) return FileResult::Failed(kCannotWrite, path, errno);
+  FileResult failure;
+  std::FILE* file = OpenPlainFile(path, PlainFileUse::Write, kCannotWrite, failure);
+  if (file == nullptr) return failure;
   errno = 0;  // from here a failure's errno is the stream's
   const bool written = png_image_write_to_stdio(&image, file, 0, buffer, stride, colormap) != 0;
   const std::string libraryMessage = image.message;

@@ -422,15 +422,39 @@ void SdlHost::KeepMinimumSize() {
   }
 }
 
+namespace {
+
+// The title. On X it is set as the two window properties themselves: SDL's way there goes
+// through libX11's text conversion, which loses a few bytes on every change, and the title
+// changes on every save. The titles are ASCII, good as they are for both properties.
+void SetTitle(SDL_Window* window, const char* title) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) {
+    SDL_SetWindowTitle(window, title);
+    return;
+  }
+  Display* display = info.info.x11.display;
+  const ::Window xwindow = info.info.x11.window;
+  const auto* text = reinterpret_cast<const unsigned char*>(title);
+  const int length = static_cast<int>(std::strlen(title));
+  XChangeProperty(display, xwindow, XInternAtom(display, "_NET_WM_NAME", False),
+                  XInternAtom(display, "UTF8_STRING", False), 8, PropModeReplace, text, length);
+  XChangeProperty(display, xwindow, XA_WM_NAME, XA_STRING, 8, PropModeReplace, text, length);
+  XFlush(display);
+}
+
+}  // namespace
+
 void SdlHost::GameSaved() {
   savedTitle_ = true;
-  SDL_SetWindowTitle(window_, kSavedTitle);
+  SetTitle(window_, kSavedTitle);
 }
 
 void SdlHost::QueueKey(std::string key) {
   if (savedTitle_) {
     savedTitle_ = false;
-    SDL_SetWindowTitle(window_, kTitle);
+    SetTitle(window_, kTitle);
   }
   ShowPointer(false);
   keys_.Push(std::move(key));
