@@ -10,6 +10,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <map>
 #include <optional>
 #include <random>
 #include <thread>
@@ -934,6 +936,258 @@ TEST_F(SaveFileTest, SaveDirThatIsNoFolderIsRefusedAtStartUp) {
   EXPECT_FALSE(fs::exists("missing"));  // refused, not made
   fs::create_directory_symlink("folder", "link");
   EXPECT_EQ(CheckSaveDir(RealFileSystem(), "link"), "");  // the player named it: a link to a folder is fine
+}
+
+}  // namespace
+}  // namespace korvane::save
+
+namespace korvane::save {
+namespace {
+
+// The identity a save runs under, for a while: root switches its effective user and group
+// and back, so a save made as another user can be checked in the same process.
+class AsUser {
+ public:
+  explicit AsUser(uid_t uid) {
+    if (uid == 0) return;
+    switched_ = ::setegid(uid) == 0 && ::seteuid(uid) == 0;
+  }
+  ~AsUser() {
+    if (switched_) {
+      [[maybe_unused]] int a = ::seteuid(0);
+      [[maybe_unused]] int b = ::setegid(0);
+    }
+  }
+  AsUser(const AsUser&) = delete;
+  AsUser& operator=(const AsUser&) = delete;
+
+ private:
+  bool switched_ = false;
+};
+
+constexpr uid_t kPlayer = 61001;    // the victim
+constexpr uid_t kAttacker = 61002;  // another user of the same shared folder
+
+std::vector<std::uint8_t> Text(std::string_view text) { return {text.begin(), text.end()}; }
+
+// A file with the given bytes and owner.
+void Plant(const fs::path& path, std::string_view text, uid_t owner, mode_t mode = 0644) {
+  WriteBytes(path, Text(text));
+  EXPECT_EQ(::chown(path.c_str(), owner, owner), 0);
+  ::chmod(path.c_str(), mode);
+}
+
+uid_t OwnerOf(const fs::path& path) {
+  struct stat info {};
+  return ::lstat(path.c_str(), &info) == 0 ? info.st_uid : static_cast<uid_t>(-1);
+}
+
+// A world-writable sticky folder, as the system's temporary folder is, used by a player and
+// by another user: whatever was planted there, the player's save never writes into another
+// file, never gives its file to anyone, never removes another user's file, and refuses
+// another user's korvane.sav saying so.
+TEST(SharedFolderTest, NothingButThePlayersOwnFileIsTrusted) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as two other users";
+  ScratchDirectory scratch;
+  ::chmod(scratch.path().c_str(), 0711);
+  const fs::path shared = scratch.path() / "shared";
+  fs::create_directory(shared);
+  ::chmod(shared.c_str(), 01777);
+  SaveLocation location;
+  location.directory = location.shownDirectory = shared.string();
+  location.source = SaveLocationSource::SaveDirOption;
+  const SaveBytes game = EncodeSave(Sample(300, 5));
+  const std::string tempName = std::string(kTempPrefix) + "0123456789abcdef";
+
+  struct Case {
+    const char* what;
+    uid_t player;
+    std::function<void()> plant;
+    bool saved;                                // the save works (else it is refused with the message below)
+    const char* message;                       // the message of a refused save and load
+    std::map<std::string, std::string> after;  // other files and what they hold afterwards
+    std::map<std::string, uid_t> owners;       // and who owns them
+  };
+  const std::vector<Case> cases = {
+      {"a hard link from korvane.sav to an unrelated file of the player's",
+       kPlayer,
+       [&] {
+         Plant(shared / "notes.txt", "the player's notes", kPlayer);
+         fs::create_hard_link(shared / "notes.txt", shared / "korvane.sav");
+       },
+       true,
+       nullptr,
+       {{"notes.txt", "the player's notes"}},
+       {{"notes.txt", kPlayer}, {"korvane.sav", kPlayer}}},
+      {"the same for root, with a root-owned file",
+       0,
+       [&] {
+         Plant(shared / "passwords", "root's file", 0, 0600);
+         fs::create_hard_link(shared / "passwords", shared / "korvane.sav");
+       },
+       true,
+       nullptr,
+       {{"passwords", "root's file"}},
+       {{"passwords", 0}, {"korvane.sav", 0}}},
+      {"another user's korvane.sav with a second link",
+       kPlayer,
+       [&] {
+         Plant(shared / "korvane.sav", "planted", kAttacker, 0666);
+         fs::create_hard_link(shared / "korvane.sav", shared / "copy");
+       },
+       false,
+       "Path/File access error",
+       {{"korvane.sav", "planted"}, {"copy", "planted"}},
+       {{"korvane.sav", kAttacker}}},
+      {"another user's korvane.sav, the player root",
+       0,
+       [&] { Plant(shared / "korvane.sav", "planted", kAttacker, 0666); },
+       false,
+       "Path/File access error",
+       {{"korvane.sav", "planted"}},
+       {{"korvane.sav", kAttacker}}},
+      {"another user's files named like stale temporaries",
+       kPlayer,
+       [&] {
+         Plant(shared / "korvane.sav.tmp-4242-0", "theirs", kAttacker);
+         Plant(shared / tempName, "theirs too", kAttacker);
+       },
+       true,
+       nullptr,
+       {{"korvane.sav.tmp-4242-0", "theirs"}, {tempName, "theirs too"}},
+       {{"korvane.sav.tmp-4242-0", kAttacker}}},
+      {"every name the old scheme would try for this process",
+       kPlayer,
+       [&] {
+         for (int n = 0; n < 100; ++n) {
+           Plant(shared / (std::string(kTempPrefix) + std::to_string(::getpid()) + "-" + std::to_string(n)), "x",
+                 kAttacker);
+         }
+       },
+       true,
+       nullptr,
+       {{std::string(kTempPrefix) + std::to_string(::getpid()) + "-0", "x"}},
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const auto& entry : fs::directory_iterator(shared)) fs::remove(entry.path());
+    c.plant();
+    FileResult saved;
+    FileResult loaded;
+    std::vector<std::uint8_t> bytes;
+    for (FileSystem* files : {&RealFileSystem(), static_cast<FileSystem*>(nullptr)}) {
+      NamedTemporariesOnly named;  // the second round: as on a file system without O_TMPFILE
+      FileSystem& used = files != nullptr ? *files : named;
+      AsUser as(c.player);
+      saved = WriteSaveFile(used, location, game);
+      loaded = ReadSaveFile(used, location, bytes);
+    }
+    if (c.saved) {
+      EXPECT_TRUE(saved) << saved.message << ": " << saved.cause;
+      EXPECT_TRUE(loaded) << loaded.message << ": " << loaded.cause;
+      EXPECT_EQ(bytes, AsVector(game));
+      EXPECT_EQ(ReadBytes(shared / "korvane.sav"), AsVector(game));
+      EXPECT_EQ(fs::hard_link_count(shared / "korvane.sav"), 1u);
+    } else {
+      ASSERT_FALSE(saved);
+      EXPECT_STREQ(saved.message, c.message);
+      EXPECT_NE(saved.cause.find("belongs to another user"), std::string::npos) << saved.cause;
+      ASSERT_FALSE(loaded);
+      EXPECT_STREQ(loaded.message, c.message);
+      EXPECT_NE(loaded.cause.find("belongs to another user"), std::string::npos) << loaded.cause;
+    }
+    for (const auto& [name, text] : c.after) EXPECT_EQ(ReadBytes(shared / name), Text(text)) << name;
+    for (const auto& [name, owner] : c.owners) EXPECT_EQ(OwnerOf(shared / name), owner) << name;
+  }
+
+  // A stale temporary of the player's own there is still removed by the next save.
+  for (const auto& entry : fs::directory_iterator(shared)) fs::remove(entry.path());
+  Plant(shared / tempName, "stale", kPlayer);
+  {
+    AsUser as(kPlayer);
+    EXPECT_TRUE(WriteSaveFile(RealFileSystem(), location, game));
+  }
+  EXPECT_FALSE(fs::exists(shared / tempName));
+
+  // The old rule of a korvane.sav in the current directory takes only the player's own.
+  const fs::path previous = fs::current_path();
+  fs::current_path(shared);
+  Plant(shared / "korvane.sav", "planted", kAttacker, 0666);
+  {
+    AsUser as(kPlayer);
+    EXPECT_NE(FindSaveLocation(RealFileSystem(), std::nullopt).source, SaveLocationSource::CurrentDirectory);
+  }
+  fs::remove(shared / "korvane.sav");
+  Plant(shared / "korvane.sav", "mine", kPlayer, 0644);
+  {
+    AsUser as(kPlayer);
+    EXPECT_EQ(FindSaveLocation(RealFileSystem(), std::nullopt).source, SaveLocationSource::CurrentDirectory);
+  }
+  fs::current_path(previous);
+}
+
+// Smaller faults of the ground around the save, one row each.
+TEST(HostileGroundTest, SmallerFaultsAroundTheSave) {
+  ScratchDirectory scratch;
+  const SaveBytes game = EncodeSave(Sample(300, 5));
+
+  // A relative HOME is no home: the account's home folder is used, as for an unset one.
+  {
+    ScopedEnv xdg("XDG_DATA_HOME", nullptr);
+    ScopedEnv home("HOME", "relative/home");
+    const SaveLocation location = FindSaveLocation(RealFileSystem(), std::nullopt);
+    EXPECT_EQ(location.source, SaveLocationSource::HomeDataFolder);
+    EXPECT_TRUE(location.directory.starts_with('/')) << location.directory;
+    EXPECT_TRUE(location.directory.ends_with("/.local/share/korvane")) << location.directory;
+  }
+
+  // A folder the player may write in but not read: saves work and say nothing of syncing.
+  if (::geteuid() == 0) {
+    ::chmod(scratch.path().c_str(), 0711);
+    const fs::path blind = scratch.path() / "blind";
+    fs::create_directory(blind);
+    ASSERT_EQ(::chown(blind.c_str(), kPlayer, kPlayer), 0);
+    ::chmod(blind.c_str(), 0311);
+    SaveLocation location;
+    location.directory = location.shownDirectory = blind.string();
+    AsUser as(kPlayer);
+    for (int i = 0; i < 2; ++i) {
+      FileResult result = WriteSaveFile(RealFileSystem(), location, game);
+      EXPECT_TRUE(result) << result.cause;
+      EXPECT_EQ(result.warning, "");
+    }
+    std::vector<std::uint8_t> loaded;
+    EXPECT_TRUE(ReadSaveFile(RealFileSystem(), location, loaded));
+    EXPECT_EQ(loaded, AsVector(game));
+  }
+
+  // The data folder's mode is set on the folder made, never through a symbolic link someone
+  // put in its place.
+  {
+    const fs::path victim = scratch.path() / "victim";
+    fs::create_directory(victim);
+    ::chmod(victim.c_str(), 0755);
+    const fs::path data = scratch.path() / "data" / "korvane";
+    class SwapAfterMkdir final : public FileSystem {
+     public:
+      SwapAfterMkdir(fs::path made, fs::path target) : made_(std::move(made)), target_(std::move(target)) {}
+      int MkdirAt(int dir, const char* path, mode_t mode) override {
+        const int rc = FileSystem::MkdirAt(dir, path, mode);
+        if (rc == 0 && made_ == path) {
+          fs::remove(made_);
+          fs::create_directory_symlink(target_, made_);
+        }
+        return rc;
+      }
+
+     private:
+      fs::path made_;
+      fs::path target_;
+    } swapping(data, victim);
+    WriteSaveFile(swapping, MadeOnFirstSave(data.string()), game);
+    EXPECT_EQ(fs::status(victim).permissions(), fs::perms(0755));
+  }
 }
 
 }  // namespace
