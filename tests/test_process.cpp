@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -375,6 +376,45 @@ TEST(HostileGroundTest, ARecordingThatFailsMidGameExitsOne) {
   EXPECT_EQ(WEXITSTATUS(status), 1) << output;
   EXPECT_NE(output.find("the recording 'game.rec' is incomplete: File too large; "), std::string::npos) << output;
   EXPECT_NE(output.find(" keys were written"), std::string::npos) << output;
+}
+
+}  // namespace
+
+namespace {
+
+// A killed replay leaves its scratch folder (saves and all) in the temporary folder: the
+// next replay removes those whose replay is no longer running, and only those.
+TEST(HostileGroundTest, TheNextReplayRemovesScratchFoldersOfKilledReplays) {
+  Scratch scratch;
+  const fs::path temporary = scratch.path / "tmp";
+  fs::create_directory(temporary);
+  const fs::path dead = temporary / "korvane-replay-AbC123";
+  const fs::path alive = temporary / "korvane-replay-XyZ789";
+  const fs::path older = temporary / "korvane-replay-Old000";  // no lock file: not known to be ours
+  for (const fs::path& folder : {dead, alive, older}) {
+    fs::create_directory(folder);
+    std::ofstream(folder / "korvane.sav") << std::string(409, '\1');
+  }
+  std::ofstream(dead / ".running").put('\0');
+  std::ofstream(alive / ".running").put('\0');
+  const int held = ::open((alive / ".running").c_str(), O_RDWR | O_CLOEXEC);
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  ASSERT_EQ(::fcntl(held, F_OFD_SETLK, &lock), 0);  // a replay still running holds it
+  { std::ofstream(scratch.path / "game.rec") << "korvane-recording 1\nseed 1\nkey 0 Enter\nkey 0 Esc\nend\n"; }
+  ::setenv("TMPDIR", temporary.c_str(), 1);
+  Ran ran = RunFor(scratch.path, {"--headless", "--replay", (scratch.path / "game.rec").string()});
+  ::unsetenv("TMPDIR");
+  ::close(held);
+  EXPECT_EQ(ran.code, 0) << ran.errors;
+  EXPECT_FALSE(fs::exists(dead));
+  EXPECT_TRUE(fs::exists(alive / "korvane.sav"));
+  EXPECT_TRUE(fs::exists(older / "korvane.sav"));
+  // And the replay's own folder is gone with it.
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(temporary)) left.push_back(entry.path().filename().string());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"korvane-replay-Old000", "korvane-replay-XyZ789"}));
 }
 
 }  // namespace
