@@ -2,7 +2,10 @@
 // seam, every kind of "korvane.sav" we know of saved over and loaded, and saves killed with
 // SIGKILL at random moments. Prints the figures; exits 1 when any check failed.
 //
-//   korvane_save_torture [--kills N] [--seed S] [--dir DIR] [--quiet]
+// Then the hostile ground around it: a shared folder where another user plants traps, and
+// (given the program) its standard descriptors closed and FIFOs named as its files.
+//
+//   korvane_save_torture [--kills N] [--seed S] [--dir DIR] [--shared N] [--korvane PATH] [--quiet]
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -40,12 +43,18 @@ using korvane::save::SaveBytes;
 using korvane::save::SaveLocation;
 
 struct Figures {
-  long faults = 0;    // injected faults that were reached
-  long kills = 0;     // SIGKILLs sent to saving processes
-  long runs = 0;      // saves and loads run
-  long failures = 0;  // checks that did not hold
-  long litter = 0;    // temporaries found right after a fault or a kill (removed by the next save)
-  long kinds = 0;     // kinds of korvane.sav tried
+  long faults = 0;              // injected faults that were reached
+  long kills = 0;               // SIGKILLs sent to saving processes
+  long runs = 0;                // saves and loads run
+  long failures = 0;            // checks that did not hold
+  long litter = 0;              // temporaries found right after a fault or a kill (removed by the next save)
+  long kinds = 0;               // kinds of korvane.sav tried
+  long sharedRounds = 0;        // saves and loads in a shared folder between another user's plants
+  long planted = 0;             // files and links another user planted there
+  double squattedMs = 0;        // the slowest save among many planted temporary-like names
+  long descriptorCases = 0;     // runs of the program with standard descriptors closed
+  long fifoCases = 0;           // FIFOs and devices given as the program's files
+  double slowestRefusalMs = 0;  // the longest of those refusals took
 } figures;
 
 bool quiet = false;
@@ -482,12 +491,199 @@ void Kinds(const fs::path& root) {
   }
 }
 
+// Acts as the given user in a child (as root); returns its exit code.
+int AsUid(uid_t uid, const std::function<int()>& body) {
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::setgid(uid) != 0 || ::setuid(uid) != 0) ::_exit(90);
+    ::_exit(body());
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 100;
+}
+
+uid_t OwnerOf(const fs::path& path) {
+  struct stat info {};
+  return ::lstat(path.c_str(), &info) == 0 ? info.st_uid : static_cast<uid_t>(-1);
+}
+
+// A world-writable sticky folder shared by the player and another user, who plants a random
+// trap before each of the player's saves and loads: hard links from korvane.sav to the
+// player's other files, a korvane.sav of their own (with links), names like temporaries,
+// symbolic links. The player's other files and the other user's files must come through
+// byte for byte and with their owners; the player's save is the game or is refused.
+void SharedFolder(const fs::path& root, long rounds, std::mt19937& random) {
+  if (::geteuid() != 0) {
+    if (!quiet) std::cout << "  shared folder: skipped (needs root to act as two users)\n";
+    return;
+  }
+  constexpr uid_t kPlayer = 61001, kOther = 61002;
+  const fs::path dir = root / "shared";
+  fs::create_directories(dir);
+  ::chmod(dir.c_str(), 01777);
+  SaveLocation location = At(dir);
+  const std::vector<std::uint8_t> notes(300, 'n'), theirs(200, 't');
+  for (long round = 0; round < rounds; ++round) {
+    std::error_code ignored;
+    for (const auto& entry : fs::directory_iterator(dir)) fs::remove(entry.path(), ignored);
+    WriteBytes(dir / "notes", notes);
+    (void)::chown((dir / "notes").c_str(), kPlayer, kPlayer);
+    const int trap = static_cast<int>(random() % 5);
+    bool ownSave = true;
+    switch (trap) {
+      case 0:  // a hard link to the player's other file
+        fs::create_hard_link(dir / "notes", dir / "korvane.sav", ignored);
+        break;
+      case 1:  // the other user's korvane.sav, with a second link
+        WriteBytes(dir / "korvane.sav", theirs);
+        (void)::chown((dir / "korvane.sav").c_str(), kOther, kOther);
+        ::chmod((dir / "korvane.sav").c_str(), 0666);
+        fs::create_hard_link(dir / "korvane.sav", dir / "kept", ignored);
+        ownSave = false;
+        break;
+      case 2:  // a symbolic link to the player's other file
+        fs::create_symlink(dir / "notes", dir / "korvane.sav", ignored);
+        ownSave = false;
+        break;
+      default:  // names like temporaries, old and new, owned by the other user
+        for (int n = 0; n < 20; ++n) {
+          const std::string name = std::string(korvane::save::kTempPrefix) +
+                                   (n % 2 ? std::to_string(random() % 100000) + "-" + std::to_string(n)
+                                          : std::to_string(1000000000000000ull + random()));
+          WriteBytes(dir / name, theirs);
+          (void)::chown((dir / name).c_str(), kOther, kOther);
+          ++figures.planted;
+        }
+        break;
+    }
+    ++figures.planted;
+    const SaveBytes game = State(static_cast<int>(round % 200));
+    const int code = AsUid(kPlayer, [&] {
+      FileResult saved = korvane::save::WriteSaveFile(korvane::save::RealFileSystem(), location, game);
+      std::vector<std::uint8_t> loaded;
+      FileResult read = korvane::save::ReadSaveFile(korvane::save::RealFileSystem(), location, loaded);
+      if (ownSave) return saved && read && loaded == Bytes(game) ? 0 : 1;
+      return !saved && !read && KnownMessage(saved.message) ? 0 : 2;
+    });
+    ++figures.sharedRounds;
+    const std::string what = "shared folder, trap " + std::to_string(trap) + ", round " + std::to_string(round);
+    Expect(code == 0, what + ": the save or load said the wrong thing (" + std::to_string(code) + ")");
+    Expect(ReadBytes(dir / "notes") == notes && OwnerOf(dir / "notes") == kPlayer,
+           what + ": the player's file changed");
+    for (const auto& entry : fs::directory_iterator(dir)) {
+      const std::string name = entry.path().filename().string();
+      if (name == "notes" || name == "korvane.sav" || entry.is_symlink()) continue;
+      Expect(OwnerOf(entry.path()) == kOther && ReadBytes(entry.path()) == theirs,
+             what + ": the other user's '" + name + "' changed or is the player's litter");
+    }
+    if (trap == 1) Expect(OwnerOf(dir / "korvane.sav") == kOther, what + ": korvane.sav changed hands");
+  }
+
+  // Many planted names like temporaries: the cleaner's time is bounded.
+  std::error_code ignored;
+  for (const auto& entry : fs::directory_iterator(dir)) fs::remove(entry.path(), ignored);
+  const int planted = quiet ? 5000 : 100000;
+  for (int n = 0; n < planted; ++n) {
+    const fs::path name = dir / (std::string(korvane::save::kTempPrefix) + std::to_string(n) + "-" + std::to_string(n));
+    ::close(::open(name.c_str(), O_WRONLY | O_CREAT, 0644));
+    (void)::chown(name.c_str(), kOther, kOther);
+  }
+  figures.planted += planted;
+  for (int i = 0; i < 5; ++i) {
+    const auto start = std::chrono::steady_clock::now();
+    const int code = AsUid(kPlayer, [&] {
+      return korvane::save::WriteSaveFile(korvane::save::RealFileSystem(), location, State(i)) ? 0 : 1;
+    });
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    figures.squattedMs = std::max(figures.squattedMs, ms);
+    Expect(code == 0, "a save among " + std::to_string(planted) + " planted names failed");
+  }
+  Expect(Temporaries(dir) == planted, "the planted names are not all there");
+  if (!quiet) {
+    std::cout << "  shared folder: " << figures.sharedRounds << " rounds, " << figures.planted
+              << " planted files; a save among " << planted << " planted names takes at most " << figures.squattedMs
+              << " ms\n";
+  }
+  fs::remove_all(dir, ignored);
+}
+
+// The program started on hostile ground: every combination of standard descriptors closed
+// while it records a game that shows messages, then replays it; FIFOs and devices named as its
+// screenshot, recording and replay. Needs the program (--korvane).
+void HostileDescriptors(const fs::path& root, const std::string& korvane) {
+  if (korvane.empty()) return;
+  const fs::path dir = root / "descriptors";
+  fs::create_directories(dir);
+  auto run = [&](const std::vector<std::string>& arguments, int closed, double& ms) {
+    const auto start = std::chrono::steady_clock::now();
+    pid_t pid = ::fork();
+    if (pid == 0) {
+      if (::chdir(dir.c_str()) != 0) ::_exit(91);
+      ::setenv("HOME", dir.c_str(), 1);
+      ::setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
+      const int null = ::open("/dev/null", O_RDWR);
+      for (int fd = 0; fd <= 2; ++fd) ::dup2(null, fd);
+      if (null > 2) ::close(null);
+      for (int fd = 0; fd <= 2; ++fd) {
+        if (closed & (1 << fd)) ::close(fd);
+      }
+      std::vector<char*> argv = {const_cast<char*>(korvane.c_str())};
+      for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      ::alarm(30);  // a hang is a failure, not the end of the run
+      ::execv(korvane.c_str(), argv.data());
+      ::_exit(92);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  };
+  const std::string keys = "Enter l x Down*18 s l x Left h Down*18 Esc";
+  double ms = 0;
+  for (int closed = 1; closed < 8; ++closed) {
+    std::error_code ignored;
+    fs::remove_all(dir / "data", ignored);
+    const std::string what = "descriptors closed " + std::to_string(closed);
+    Expect(run({"--headless", "--seed", "9", "--keys", keys, "--record", "game.rec", "--screenshot", "a.png"}, closed,
+               ms) == 0,
+           what + ": the recorded game failed");
+    fs::remove_all(dir / "data", ignored);
+    Expect(run({"--headless", "--replay", "game.rec", "--screenshot", "b.png"}, closed, ms) == 0,
+           what + ": the replay failed");
+    Expect(ReadBytes(dir / "a.png") == ReadBytes(dir / "b.png") && !ReadBytes(dir / "a.png").empty(),
+           what + ": the replay shows another picture");
+    ++figures.descriptorCases;
+  }
+  ::mkfifo((dir / "fifo").c_str(), 0600);
+  const std::vector<std::vector<std::string>> refused = {
+      {"--headless", "--keys", "Enter", "--screenshot", "fifo"},
+      {"--headless", "--keys", "Enter", "--record", "fifo"},
+      {"--headless", "--replay", "fifo"},
+      {"--headless", "--replay", "/dev/zero"},
+      {"--headless", "--keys", "Enter", "--record", "/dev/null"},
+  };
+  for (const auto& arguments : refused) {
+    Expect(run(arguments, 0, ms) == 2, "'" + arguments.back() + "' was not refused with exit 2");
+    figures.slowestRefusalMs = std::max(figures.slowestRefusalMs, ms);
+    ++figures.fifoCases;
+  }
+  if (!quiet) {
+    std::cout << "  hostile descriptors: " << figures.descriptorCases
+              << " closed-descriptor games recorded and replayed, " << figures.fifoCases
+              << " FIFOs and devices refused, the slowest in " << figures.slowestRefusalMs << " ms\n";
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   long kills = 400;
   unsigned seed = 20261223;
   fs::path root;
+  long sharedRounds = 300;
+  std::string korvane;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     if (arg == "--kills" && i + 1 < argc) {
@@ -496,10 +692,15 @@ int main(int argc, char** argv) {
       seed = static_cast<unsigned>(std::strtoul(argv[++i], nullptr, 10));
     } else if (arg == "--dir" && i + 1 < argc) {
       root = argv[++i];
+    } else if (arg == "--shared" && i + 1 < argc) {
+      sharedRounds = std::strtol(argv[++i], nullptr, 10);
+    } else if (arg == "--korvane" && i + 1 < argc) {
+      korvane = fs::absolute(argv[++i]).string();
     } else if (arg == "--quiet") {
       quiet = true;
     } else {
-      std::cerr << "usage: korvane_save_torture [--kills N] [--seed S] [--dir DIR] [--quiet]\n";
+      std::cerr << "usage: korvane_save_torture [--kills N] [--seed S] [--dir DIR] [--shared N] [--korvane PATH]"
+                   " [--quiet]\n";
       return 2;
     }
   }
@@ -520,11 +721,17 @@ int main(int argc, char** argv) {
   FaultSweep(root);
   Kinds(root);
   Kills(root, kills, random);
+  SharedFolder(root, sharedRounds, random);
+  HostileDescriptors(root, korvane);
 
   std::cout << "save torture: " << figures.faults << " faults injected, " << figures.kills << " kills, "
             << figures.kinds << " kinds of korvane.sav, " << figures.runs << " runs, " << figures.failures
             << " failures (" << figures.litter
             << " temporaries left by faults and kills, all removed by the next save)\n";
+  std::cout << "hostile ground: " << figures.sharedRounds << " shared-folder rounds, " << figures.planted
+            << " files planted by another user, a save among them at most " << figures.squattedMs << " ms; "
+            << figures.descriptorCases << " closed-descriptor runs, " << figures.fifoCases
+            << " FIFOs and devices refused, the slowest in " << figures.slowestRefusalMs << " ms\n";
   if (ownRoot) {
     std::error_code ignored;
     fs::remove_all(root, ignored);

@@ -43,15 +43,17 @@ function expand(script) {
 }
 
 // Runs the native headless game in dir and returns its final screen as RGB. With a full
-// disk, files may not grow past 408 bytes, so every save fails as on a full disk; the
-// screenshot then goes through a pipe, which the limit does not reach.
+// disk, the saves go to a small tmpfs filled up first, so every save fails as on a full
+// disk (the screenshot is written outside it).
 function nativeShot(seed, script, dir, { fullDisk = false } = {}) {
   mkdirSync(dir, { recursive: true });
   const file = join(dir, "native.png");
-  const run = [korvane, "--headless", "--save-dir", dir, "--seed", String(seed), "--keys", script];
+  const run = [korvane, "--headless", "--save-dir", fullDisk ? join(dir, "full") : dir, "--seed", String(seed),
+               "--keys", script];
   if (fullDisk) {
-    execFileSync("sh", ["-c", 'rm -f shot.fifo && mkfifo shot.fifo && { cat shot.fifo > native.png & } && ' +
-                        'prlimit --fsize=408 "$@" --screenshot shot.fifo; code=$?; wait; rm -f shot.fifo; exit $code',
+    execFileSync("sh", ["-c", 'mkdir -p full && mount -t tmpfs -o size=16k tmpfs full || exit 97; ' +
+                        'dd if=/dev/zero of=full/filler bs=4k count=16 2>/dev/null; ' +
+                        '"$@" --screenshot native.png; code=$?; umount full; exit $code',
                         "sh", ...run], { cwd: dir });
   } else {
     execFileSync(run[0], [...run.slice(1), "--screenshot", file], { cwd: dir });
