@@ -399,7 +399,7 @@ try {
   check(queued === 15, `20 keys typed at once: 15 wait in the queue (${queued})`);
   await until("the game to wait again", async () => (await gameState(page)).state === "waiting");
 
-  console.log("== the picture follows the page size and the pixel ratio, by whole multiples, centred");
+  console.log("== the picture follows the page size and the pixel ratio: whole multiples when they fill the space, centred");
   for (const [width, height, ratio] of [[1000, 700, 1], [1700, 1300, 1], [1000, 700, 2], [700, 900, 1.5], [500, 400, 1]]) {
     await page.setViewport({ width, height, deviceScaleFactor: ratio });
     await new Promise((r) => setTimeout(r, 200));
