@@ -7,6 +7,9 @@
 #include <X11/Xlib.h>
 #include <fcntl.h>
 #include <poll.h>
+#ifdef __linux__
+#include <sys/inotify.h>
+#endif
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -15,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -30,6 +34,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 // After the window changes size under the pointer, the motion that reports it is not the player's.
 constexpr std::chrono::milliseconds kPointerQuiet{300};
+// A pad is read, not heard: while one is plugged in, waits look at it this often.
+constexpr int kPadPollMs = 8;
 constexpr const char* kTitle = "Korvane";
 // ASCII only: the window system converts a title through the C locale the program runs in, where
 // any other character makes it refuse the change (and the desktop would keep showing "Korvane").
@@ -171,6 +177,9 @@ std::unique_ptr<SdlHost> SdlHost::Open(Screen& screen, const WindowOptions& opti
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
   // The program's own handlers end the game on SIGTERM, SIGINT and SIGHUP alike.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  // The host reads the pads itself (Pump), so a wait with no pad plugged in never wakes to
+  // look for one: SDL's own update would wake every wait each few seconds.
+  SDL_SetHint(SDL_HINT_AUTO_UPDATE_JOYSTICKS, "0");
   SDL_SetHint(SDL_HINT_VIDEO_HIGHDPI_DISABLED, "0");
   // The window surface is X's own shared-memory image, not a texture of some renderer.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
@@ -255,9 +264,12 @@ std::unique_ptr<SdlHost> SdlHost::Open(Screen& screen, const WindowOptions& opti
   return host;
 }
 
-// A thread that sleeps until a stop signal's byte arrives, then puts an event in the queue
-// and ends: the blocked wait wakes and sees the stop. The host's end wakes it through a pipe
-// of its own.
+// A thread that sleeps until something the event queue cannot hear about happens, then puts
+// an event in the queue, so a wait with no timeout wakes: a stop signal's byte (after which
+// it ends), or an input device appearing or changing in /dev/input (SDL finds a new pad only
+// when the host updates the pads, and udev may name it a moment later, so it wakes the queue
+// again after a quarter of a second and after a second). The host's end wakes it through a
+// pipe of its own.
 class SdlHost::StopWaker {
  public:
   // Null when there is no signal pipe to wait on, or no pipe or thread for this one.
@@ -267,14 +279,45 @@ class SdlHost::StopWaker {
     int fds[2];
     if (signalFd < 0 || type == static_cast<Uint32>(-1) || ::pipe(fds) != 0) return nullptr;
     std::unique_ptr<StopWaker> waker(new StopWaker(fds[0], fds[1]));
+    int devices = -1;
+#ifdef __linux__
+    devices = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (devices >= 0 && ::inotify_add_watch(devices, "/dev/input", IN_CREATE | IN_ATTRIB | IN_DELETE) < 0) {
+      ::close(devices);
+      devices = -1;
+    }
+#endif
+    waker->devices_ = devices;
     try {
-      waker->thread_ = std::thread([signalFd, type, endFd = fds[0]] {
-        pollfd watched[2] = {{signalFd, POLLIN, 0}, {endFd, POLLIN, 0}};
-        while (::poll(watched, 2, -1) < 0 && errno == EINTR) {}
-        if ((watched[0].revents & POLLIN) == 0) return;
-        SDL_Event event{};
-        event.type = type;
-        SDL_PushEvent(&event);
+      waker->thread_ = std::thread([signalFd, type, endFd = fds[0], devices] {
+        auto wake = [type] {
+          SDL_Event event{};
+          event.type = type;
+          SDL_PushEvent(&event);
+        };
+        constexpr int kAgainMs[] = {250, 750};
+        std::size_t again = std::size(kAgainMs);  // no wake-up due
+        for (;;) {
+          pollfd watched[3] = {{signalFd, POLLIN, 0}, {endFd, POLLIN, 0}, {devices, POLLIN, 0}};
+          const int ready = ::poll(watched, devices >= 0 ? 3 : 2, again < std::size(kAgainMs) ? kAgainMs[again] : -1);
+          if (ready < 0 && errno == EINTR) continue;
+          if (ready < 0 || (watched[1].revents & POLLIN) != 0) return;
+          if ((watched[0].revents & POLLIN) != 0) {
+            wake();
+            return;
+          }
+          if (ready == 0) {
+            wake();
+            ++again;
+            continue;
+          }
+          if ((watched[2].revents & POLLIN) != 0) {
+            char events[4096];
+            while (::read(devices, events, sizeof events) > 0) {}
+            wake();
+            again = 0;
+          }
+        }
       });
     } catch (const std::system_error&) {
       return nullptr;
@@ -287,6 +330,7 @@ class SdlHost::StopWaker {
     if (thread_.joinable()) thread_.join();
     ::close(endRead_);
     ::close(endWrite_);
+    if (devices_ >= 0) ::close(devices_);
   }
   StopWaker(const StopWaker&) = delete;
   StopWaker& operator=(const StopWaker&) = delete;
@@ -294,6 +338,7 @@ class SdlHost::StopWaker {
  private:
   StopWaker(int endRead, int endWrite) : endRead_(endRead), endWrite_(endWrite) {}
   int endRead_, endWrite_;
+  int devices_ = -1;
   std::thread thread_;
 };
 
@@ -591,6 +636,8 @@ void SdlHost::HandleEvent(const SDL_Event& event) {
 }
 
 void SdlHost::Pump() {
+  // The pads' buttons, and pads plugged in or pulled out, become events here.
+  if (gamepadsStarted_) SDL_GameControllerUpdate();
   SDL_Event event;
   while (SDL_PollEvent(&event) != 0) HandleEvent(event);
 }
@@ -767,7 +814,7 @@ void SdlHost::WaitForKey() {
     PresentIfNeeded();
     // Blocks until an event comes: a key, the window, a pad, or the stop signal's wake-up.
     // Without that wake-up a signal could come unseen, so then it looks twice a second.
-    WaitEvents(stopWaker_ ? -1 : 500);
+    WaitEvents(!pads_.empty() ? kPadPollMs : stopWaker_ ? -1 : 500);
   }
 }
 
@@ -787,8 +834,11 @@ void SdlHost::WaitUntil(std::chrono::steady_clock::time_point deadline) {
   // returns with one, and by the game's next poll otherwise.
   for (int left; (left = MillisecondsUntil(deadline)) > 0;) {
     SDL_Event event;
-    if (SDL_WaitEventTimeout(&event, left) == 0) continue;
-    HandleEvent(event);
+    if (SDL_WaitEventTimeout(&event, pads_.empty() ? left : std::min(left, kPadPollMs)) != 0) {
+      HandleEvent(event);
+    } else if (pads_.empty()) {
+      continue;
+    }
     Pump();
     ThrowIfQuit();
   }

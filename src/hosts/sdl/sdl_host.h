@@ -170,7 +170,8 @@ class SdlHost final : public Host {
   // The colours table_ was built from, and for which pixel format: rebuilt only on a change.
   std::array<Rgb, 256> tableColours_{};
   std::uint32_t tableFormat_ = 0;
-  // Wakes the event queue when a stop signal comes, so a wait for a key needs no timeout.
+  // Wakes the event queue when a stop signal comes or an input device appears, so a wait for a
+  // key needs no timeout.
   class StopWaker;
   std::unique_ptr<StopWaker> stopWaker_;
   // The retrace clock reads seconds since the host was made.
