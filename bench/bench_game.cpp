@@ -49,7 +49,7 @@ void FillBoard(game::Board& board, bool oneColour) {
   for (int r = 1; r <= game::kBoardSize; ++r) {
     for (int c = 1; c <= game::kBoardSize; ++c) {
       // 1 2 / 3 4 in a 2x2 tile repeats no value three in any line.
-      board(r, c) = oneColour ? 5 : static_cast<game::CellValue>(1 + (r % 2) * 2 + c % 2);
+      board(r, c) = static_cast<game::CellValue>(oneColour ? 5 : 1 + (r % 2) * 2 + c % 2);
     }
   }
 }

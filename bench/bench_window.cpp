@@ -212,6 +212,7 @@ class Program {
       setenv("KORVANE_PRESENT_FD", "3", 1);
       if (chdir("/tmp") != 0) _exit(127);
       std::vector<char*> args;
+      args.reserve(argv.size() + 1);
       for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
       args.push_back(nullptr);
       execv(args[0], args.data());

@@ -20,9 +20,7 @@ inline void Place(game::Board& board, int row, int col, std::initializer_list<st
   for (std::string_view line : rows) {
     for (std::size_t i = 0; i < line.size(); ++i) {
       char ch = line[i];
-      game::CellValue v = ch == '.'   ? 0
-                          : ch <= '9' ? static_cast<game::CellValue>(ch - '0')
-                                      : static_cast<game::CellValue>(ch - 'A' + 10);
+      const auto v = static_cast<game::CellValue>(ch == '.' ? 0 : ch <= '9' ? ch - '0' : ch - 'A' + 10);
       board(row, col + static_cast<int>(i)) = v;
     }
     ++row;

@@ -94,7 +94,8 @@ class FaultyFileSystem final : public NamedTemporariesOnly {
         (!temp && !folder && step_ == Step::OpenLoad)) {
       return Fail();
     }
-    return unnamed_ ? save::FileSystem::OpenAt(dir, path, flags, mode)
+    // The real file system's own open when unnamed temporaries are to work, past the base's refusal.
+    return unnamed_ ? save::FileSystem::OpenAt(dir, path, flags, mode)  // NOLINT(bugprone-parent-virtual-call)
                     : NamedTemporariesOnly::OpenAt(dir, path, flags, mode);
   }
   ssize_t Read(int fd, void* buffer, std::size_t size) override {

@@ -105,6 +105,7 @@ TEST(RetraceClockTest, ABrowserFrameHalfAPeriodEarlyIsNoJumpBack) {
 TEST(KeyQueueTest, HoldsFifteenKeysInOrderAndDropsTheRest) {
   KeyQueue queue;
   std::vector<std::string> typed;
+  typed.reserve(20);
   for (int i = 0; i < 20; ++i) typed.push_back(std::string(1, static_cast<char>('a' + i)));
   int taken = 0;
   for (const std::string& key : typed) taken += queue.Push(key) ? 1 : 0;

@@ -215,12 +215,14 @@ TEST(MarksTest, AGameRecordedWithMarksReplaysToTheSameScreenshot) {
   const std::string keys = "--keys 'Enter Down*18 Left Up Down*18 Right*3 h Down*9'";
   for (const char* options : {"--marks", "--safe-colours", "--marks --safe-colours"}) {
     SCOPED_TRACE(options);
-    ASSERT_EQ(
-        std::system(
-            (korvane + "--seed 21 " + options + " " + keys + " --record game.rec --screenshot played.png").c_str()),
-        0);
+    std::string record = korvane;
+    record.append("--seed 21 ").append(options).append(" ").append(keys);
+    record += " --record game.rec --screenshot played.png";
+    ASSERT_EQ(std::system(record.c_str()), 0);
     ASSERT_EQ(std::system((korvane + "--replay game.rec --screenshot replayed.png").c_str()), 0);
-    ASSERT_EQ(std::system((korvane + "--seed 21 " + keys + " --screenshot plain.png").c_str()), 0);
+    std::string plain = korvane;
+    plain.append("--seed 21 ").append(keys).append(" --screenshot plain.png");
+    ASSERT_EQ(std::system(plain.c_str()), 0);
     const std::string played = FileBytes("played.png");
     EXPECT_FALSE(played.empty());
     EXPECT_EQ(played, FileBytes("replayed.png"));

@@ -37,10 +37,11 @@ struct Child {
 // Starts korvane with the arguments in the folder; standard error goes to stderrFd (or is
 // left as it is when -1), standard output to /dev/null.
 Child Start(const fs::path& folder, const std::vector<std::string>& arguments, int stderrFd = -1,
-            std::optional<fs::path> home = std::nullopt) {
+            const std::optional<fs::path>& home = std::nullopt) {
   std::vector<std::string> argv = {KORVANE_BINARY};
   argv.insert(argv.end(), arguments.begin(), arguments.end());
   std::vector<char*> pointers;
+  pointers.reserve(argv.size() + 1);
   for (std::string& a : argv) pointers.push_back(a.data());
   pointers.push_back(nullptr);
   posix_spawn_file_actions_t actions;
@@ -57,6 +58,7 @@ Child Start(const fs::path& folder, const std::vector<std::string>& arguments, i
     if (!entry.starts_with("HOME=") && !entry.starts_with("XDG_DATA_HOME=")) environment.emplace_back(entry);
   }
   std::vector<char*> envPointers;
+  envPointers.reserve(environment.size() + 1);
   for (std::string& e : environment) envPointers.push_back(e.data());
   envPointers.push_back(nullptr);
   Child child;

@@ -33,7 +33,7 @@ TEST(RandomGemTest, NineValuesEquallyLikely) {
   EXPECT_EQ(counts[0], 0);
   EXPECT_EQ(counts[10], 0);
   for (int v = 1; v <= 9; ++v) {
-    EXPECT_NEAR(counts[static_cast<std::size_t>(v)], draws / 9, 400) << v;  // about 4 sigma
+    EXPECT_NEAR(counts[static_cast<std::size_t>(v)], draws / 9.0, 400) << v;  // about 4 sigma
   }
 }
 

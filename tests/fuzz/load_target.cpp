@@ -29,8 +29,8 @@ void LoadAndPlay(const std::uint8_t* data, std::size_t size) {
   platform::Random random(static_cast<std::uint32_t>(size));
   game::Context context{kit, host, random, save::RealFileSystem()};
   game::Game game;
-  game.display.backgroundMode = size > 410 ? data[410] % 3 : 1;
-  game.display.gapOffset = size > 411 ? data[411] % 2 : 0;
+  game.display.backgroundMode = static_cast<std::int16_t>(size > 410 ? data[410] % 3 : 1);
+  game.display.gapOffset = static_cast<std::int16_t>(size > 411 ? data[411] % 2 : 0);
   display::InitDisplay(game.display, game.paletteBuffer, kit);
 
   game::Play play(game, context);

@@ -358,7 +358,8 @@ void Kinds(const fs::path& root) {
          std::string path = (d / "korvane.sav").string();
          if (path.size() < sizeof address.sun_path) {
            std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-           ::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address);
+           // A socket there when it binds; the save's refusal is the same either way.
+           (void)::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address);
          }
          ::close(s);
        },
