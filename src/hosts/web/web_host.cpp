@@ -5,11 +5,15 @@
 #include <emscripten.h>
 
 #include <cstddef>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 
+#include "platform/bindings.h"
 #include "platform/clock.h"
 #include "platform/keys.h"
+#include "platform/settings.h"
 
 namespace korvane::platform {
 
@@ -24,10 +28,48 @@ EM_ASYNC_JS(void, korvane_sleep_ms, (double ms), { await Module.korvane.sleep(ms
 EM_ASYNC_JS(void, korvane_wait_key, (), { await Module.korvane.waitForKey(); });
 EM_JS(void, korvane_game_saved, (), { Module.korvane.gameSaved(); });
 
+// The settings the page keeps (web/settings.js, in localStorage), as the text of a settings
+// file; "" when the page has none. The caller frees it.
+EM_JS(char*, korvane_page_settings, (), {
+  const text = typeof window != = 'undefined' && window.korvaneSettings ? window.korvaneSettings.text() : "";
+  const bytes = lengthBytesUTF8(text) + 1;
+  const pointer = _malloc(bytes);
+  if (pointer) stringToUTF8(text, pointer, bytes);
+  return pointer;
+});
+
 // The host the page's keys go to.
 WebHost* pageHost = nullptr;
 
+// The player's bindings, from the page's settings; every keydown goes through them.
+Bindings& PageBindings() {
+  static Bindings bindings = Bindings::Defaults();
+  return bindings;
+}
+
+void TakeSettings(const char* text) {
+  const SettingsRead read = ParseSettings(text, "the page's settings");
+  for (const std::string& warning : read.warnings) std::fprintf(stderr, "korvane: %s\n", warning.c_str());
+  PageBindings() = read.settings.bindings;
+}
+
 }  // namespace
+
+// The settings panel calls this when the player changes a binding, once the game runs.
+extern "C" EMSCRIPTEN_KEEPALIVE void korvane_set_settings(const char* text) { TakeSettings(text); }
+
+// A keydown, by the name the page gives the key pressed ("a", "Left", "KP4"): queued as the
+// key the player's bindings send for it. Touch buttons and pads name their command's key and
+// go straight to korvane_queue_key.
+extern "C" EMSCRIPTEN_KEEPALIVE void korvane_queue_pressed_key(const char* name) {
+  if (pageHost == nullptr) return;
+  std::optional<std::string> own = KeyFromName(name);
+  if (!own) own = KeypadKey(name);
+  if (!own) return;
+  if (std::optional<std::string> sent = NameOfKey(PageBindings().TranslateKey(name, *own))) {
+    pageHost->QueueKeyName(std::move(*sent));
+  }
+}
 
 // The page's keydown, named as in the shared key table; the page calls it between the game's
 // waits, and then wakes the game if it waits for a key.
@@ -43,7 +85,8 @@ extern "C" EMSCRIPTEN_KEEPALIVE int korvane_queued_keys() {
 // takes (and its test can compare them with the window's): its length in `out`, or 0 when
 // the table has no such key.
 extern "C" EMSCRIPTEN_KEEPALIVE int korvane_key_string(const char* name, char* out, int capacity) {
-  const std::optional<std::string> key = KeyFromName(name);
+  std::optional<std::string> key = KeyFromName(name);
+  if (!key) key = KeypadKey(name);
   if (!key || key->size() > static_cast<std::size_t>(capacity)) return 0;
   std::memcpy(out, key->data(), key->size());
   return static_cast<int>(key->size());
@@ -51,6 +94,10 @@ extern "C" EMSCRIPTEN_KEEPALIVE int korvane_key_string(const char* name, char* o
 
 WebHost::WebHost(Screen& screen) : screen_(screen), rgba_(static_cast<std::size_t>(kScreenWidth) * kScreenHeight * 4) {
   pageHost = this;
+  if (char* settings = korvane_page_settings()) {
+    TakeSettings(settings);
+    std::free(settings);
+  }
 }
 
 void WebHost::Present() {

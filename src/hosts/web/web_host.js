@@ -61,6 +61,12 @@ Module.korvane = (function() {
       return null;
     }
     if (event.key === 'Tab' && event.shiftKey) return null;
+    // The keypad's keys are keys of their own for the bindings while they type characters
+    // (NumLock on); with NumLock off they are the cursor block's.
+    if (event.code && event.code.startsWith('Numpad')) {
+      const typed = event.key === 'Enter' ? 'Enter' : event.key.length === 1 ? event.key : null;
+      if (typed !== null) return 'KP' + typed;
+    }
     const named = kBrowserNames.get(event.key);
     // Shift with a function key has a code of its own on the PC (Shift+F1 is 84), as in the window.
     if (named && event.shiftKey && /^F[0-9]+$/.test(named)) return 'Shift+' + named;
@@ -102,9 +108,7 @@ Module.korvane = (function() {
 
   function canvas() { return Module.canvas; }
 
-  function queueKey(name) {
-    if (state === 'ended') return;
-    withString(name, _korvane_queue_key);
+  function wakeForKey() {
     if (keyWaiter) {
       const wake = keyWaiter;
       keyWaiter = null;
@@ -112,11 +116,26 @@ Module.korvane = (function() {
     }
   }
 
+  function queueKey(name) {
+    if (state === 'ended') return;
+    withString(name, _korvane_queue_key);
+    wakeForKey();
+  }
+
+  // A key pressed goes through the player's bindings (the program's); a touch button or a
+  // pad names its command's key and comes through pressKey.
   function onKeyDown(event) {
     const name = keyNameOf(event);
     if (name === null) return;
     event.preventDefault();
-    queueKey(name);
+    if (state === 'ended') return;
+    withString(name, _korvane_queue_pressed_key);
+    wakeForKey();
+  }
+
+  // The settings panel (web/settings.js) gives changed bindings while the game runs.
+  function applySettings(text) {
+    if (runtimeInitialized) withString(text, _korvane_set_settings);
   }
 
   // A key by its name in the table, from a touch button or a gamepad: the keyboard's queue.
@@ -346,6 +365,7 @@ Module.korvane = (function() {
 
   function start() {
     canvas().addEventListener('keydown', onKeyDown);
+    if (typeof window !== 'undefined' && window.korvaneSettings) window.korvaneSettings.attach(applySettings);
     if (seedText !== null && seed < 0 && Module.onBadSeed) Module.onBadSeed(seedText);
   }
 
@@ -355,6 +375,7 @@ Module.korvane = (function() {
       seedText !== null && /^[0-9]{1,10}$/.test(seedText) && Number(seedText) <= 4294967295 ? Number(seedText) : -1;
 
   return {
+    keyNameOf,
     keyFromEvent,
     pressKey,
     present,
