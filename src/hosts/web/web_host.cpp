@@ -30,13 +30,15 @@ EM_JS(void, korvane_game_saved, (), { Module.korvane.gameSaved(); });
 
 // The settings the page keeps (web/settings.js, in localStorage), as the text of a settings
 // file; "" when the page has none. The caller frees it.
+// clang-format off
 EM_JS(char*, korvane_page_settings, (), {
-  const text = typeof window != = 'undefined' && window.korvaneSettings ? window.korvaneSettings.text() : "";
+  const text = typeof window !== "undefined" && window.korvaneSettings ? window.korvaneSettings.text() : "";
   const bytes = lengthBytesUTF8(text) + 1;
   const pointer = _malloc(bytes);
   if (pointer) stringToUTF8(text, pointer, bytes);
   return pointer;
 });
+// clang-format on
 
 // The host the page's keys go to.
 WebHost* pageHost = nullptr;
