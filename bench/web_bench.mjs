@@ -10,6 +10,7 @@ import { serve } from "../tests/web/server.mjs";
 
 const webDir = resolve(process.argv[2] ?? "build/web");
 const seconds = Number(process.argv[3] ?? 5);
+const rounds = Number(process.argv[4] ?? 5);
 const ticksPerSecond = 100;  // USER_HZ on Linux
 
 console.log("== sizes");
@@ -68,7 +69,33 @@ async function until(test, timeoutMs = 20000) {
   }
 }
 
+// Frames the browser drew in ms, from its own trace (one DrawFrame a frame put on the screen).
+async function framesDrawn(page, ms) {
+  await page.tracing.start({ categories: ["devtools.timeline", "disabled-by-default-devtools.timeline.frame"] });
+  await new Promise((r) => setTimeout(r, ms));
+  const trace = JSON.parse(Buffer.from(await page.tracing.stop()).toString("utf8"));
+  return trace.traceEvents.filter((e) => e.name === "DrawFrame").length;
+}
+
+function median(values) {
+  const v = [...values].sort((a, b) => a - b);
+  return v.length % 2 ? v[(v.length - 1) / 2] : (v[v.length / 2 - 1] + v[v.length / 2]) / 2;
+}
+
+// The title of a page: the browser's CPU (all its processes) and the tab's over `seconds`,
+// then the frames drawn over as long again; per frame drawn = CPU / frames a second.
+async function titleFigures(page, pid, pageUrl, ready) {
+  await page.goto(pageUrl);
+  await until(() => page.evaluate(ready));
+  await new Promise((r) => setTimeout(r, 1000));
+  const share = await cpuShare(pid, page, seconds * 1000);
+  const fps = (await framesDrawn(page, seconds * 1000)) / seconds;
+  return { browser: share.browser, tab: share.tab, fps, perFrameMs: fps > 0 ? share.browser * 10 / fps : 0,
+           tabPerFrameMs: fps > 0 ? share.tab * 10 / fps : 0 };
+}
+
 const { server, url } = await serve(webDir);
+const floorServer = await serve(resolve(new URL(".", import.meta.url).pathname, "web"));
 const { browser, close } = await launch();
 try {
   const page = await browser.newPage();
@@ -90,8 +117,38 @@ try {
   const r1 = await page.evaluate(() => [Module.korvane.retraces, performance.now()]);
   console.log(`retraces a second ${((r1[0] - r0[0]) / ((r1[1] - r0[1]) / 1000)).toFixed(2)}`);
 
-  console.log(`\n== CPU, % of one core over ${seconds} s: the tab's main thread, and all of Chromium's processes`);
   const pid = browser.process().pid;
+  console.log(`\n== the title against the floor page: ${rounds} interleaved rounds of ${seconds} s; ratio = Korvane / floor, median [range]`);
+  const game = [], floor = [];
+  for (let round = 0; round < rounds; round++) {
+    const measureGame = () => titleFigures(page, pid, `${url}?seed=1`, () => window.Module?.korvane?.state === "running");
+    const measureFloor = () => titleFigures(page, pid, `${floorServer.url}floor.html`, () => window.floor?.ready === true);
+    if (round % 2 === 0) {
+      game.push(await measureGame());
+      floor.push(await measureFloor());
+    } else {
+      floor.push(await measureFloor());
+      game.push(await measureGame());
+    }
+  }
+  let missed = 0;
+  const figure = (what, unit, key, goal) => {
+    const ratios = game.map((g, i) => (floor[i][key] > 0 ? g[key] / floor[i][key] : NaN)).filter((r) => !Number.isNaN(r));
+    const ratio = ratios.length ? median(ratios) : NaN;
+    const verdict = goal ? (ratio <= goal ? `<= ${goal.toFixed(2)}x met` : `<= ${goal.toFixed(2)}x MISSED`) : "";
+    if (goal && !(ratio <= goal)) ++missed;
+    console.log(`| ${what.padEnd(34)} | ${median(game.map((g) => g[key])).toFixed(3).padStart(8)} ${unit.padEnd(3)} | ` +
+                `${median(floor.map((f) => f[key])).toFixed(3).padStart(8)} ${unit.padEnd(3)} | ${ratio.toFixed(2).padStart(5)}x | ` +
+                `${ratios.length ? Math.min(...ratios).toFixed(2) + "-" + Math.max(...ratios).toFixed(2) : "-"} | ${verdict} |`);
+  };
+  console.log(`| ${"figure".padEnd(34)} | ${"Korvane".padEnd(12)} | ${"floor".padEnd(12)} | ratio  | range | goal |`);
+  figure("browser CPU per frame drawn", "ms", "perFrameMs", 1.2);
+  figure("tab's main thread per frame drawn", "ms", "tabPerFrameMs", 0);
+  figure("browser CPU on the title", "%", "browser", 0);
+  figure("frames drawn a second", "/s", "fps", 0);
+  console.log(missed === 0 ? "every goal met" : `${missed} goal(s) missed`);
+
+  console.log(`\n== CPU, % of one core over ${seconds} s: the tab's main thread, and all of Chromium's processes`);
   await page.goto("about:blank");
   await new Promise((r) => setTimeout(r, 500));
   const blank = await cpuShare(pid, page, seconds * 1000);
@@ -116,4 +173,5 @@ try {
 } finally {
   await close();
   server.close();
+  floorServer.server.close();
 }
