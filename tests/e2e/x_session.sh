@@ -21,15 +21,26 @@ failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
 x_session() {
-  local n
-  display=${KORVANE_XVFB_DISPLAY:-}
-  if [ -z "$display" ]; then
-    for n in $(seq "$1" "$2"); do
-      if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then display=":$n"; break; fi
+  local n candidates
+  if [ -n "${KORVANE_XVFB_DISPLAY:-}" ]; then candidates=("${KORVANE_XVFB_DISPLAY#:}"); else candidates=($(seq "$1" "$2")); fi
+  # Another test (or another checkout's test) may take the same free number at the same
+  # moment: Xvfb then exits on the lock it cannot take, and the next number is tried.
+  # -noreset keeps the server up between clients, so a game started just as the previous
+  # client left never meets a server in the middle of its reset.
+  for n in "${candidates[@]}"; do
+    [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && [ ${#candidates[@]} -gt 1 ] && continue
+    Xvfb ":$n" -screen 0 "$3" -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
+    xvfb=$!
+    export DISPLAY=":$n"
+    display=$DISPLAY
+    for _ in $(seq 100); do
+      kill -0 "$xvfb" 2>/dev/null || break
+      xdotool getdisplaygeometry >/dev/null 2>&1 && break
+      sleep 0.1
     done
-  fi
-  Xvfb "$display" -screen 0 "$3" -nolisten tcp >"$work/xvfb.log" 2>&1 &
-  xvfb=$!
-  export DISPLAY=$display
-  for _ in $(seq 100); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.1; done
+    kill -0 "$xvfb" 2>/dev/null && return 0
+    wait "$xvfb" 2>/dev/null
+  done
+  echo "no Xvfb could be started in ${candidates[*]}" >&2
+  return 1
 }
