@@ -338,6 +338,10 @@ try {
   await page.focus('#pad [data-key="Left"]');
   await oneKey(page, "Left", () => page.keyboard.press("Space"));
   check((await sentKeys(page)).map(([n]) => n).join(" ") === "Right Left", "buttons activated by mouse and keyboard");
+  await page.reload();
+  await until("the title", async () => (await gameState(page))?.state === "running");
+  check((await layout(page)).padShown && await page.$eval("#touch-buttons", (s) => s.checked),
+        "the choice is kept: after a reload they are still shown");
   await page.click("#touch-buttons");
   check(!(await layout(page)).padShown, "the switch hides them again");
   await context.close();
