@@ -1,7 +1,9 @@
 # The Debian package. `tools/dev package` runs `cpack` in a build tree and gets
 # korvane_<version>_amd64.deb: everything the install rules put in place (binary, desktop
 # entry, icons, man page) plus what only a package needs, added here: the AppStream entry for
-# software centres, the copyright file and the changelog.
+# software centres, the copyright file and the changelog. The copyright file and the changelog
+# are the Debian source package's own (debian/), so both packages carry the same; the Debian
+# build installs them through debhelper instead (KORVANE_INSTALL_PACKAGE_DOCS=OFF).
 include_guard(GLOBAL)
 include(GNUInstallDirs)
 
@@ -16,20 +18,22 @@ set(KORVANE_LICENSE_SPDX MIT)
 
 set(korvane_data ${CMAKE_CURRENT_BINARY_DIR}/data)
 configure_file(data/${KORVANE_APP_ID}.metainfo.xml.in ${korvane_data}/${KORVANE_APP_ID}.metainfo.xml @ONLY)
-configure_file(data/copyright.in ${korvane_data}/copyright @ONLY)
+option(KORVANE_INSTALL_PACKAGE_DOCS "Install the copyright file and the changelog (debhelper does it in the Debian build)" ON)
 
 # Debian keeps changelogs compressed, without a name or time stamp in the gzip header. Each
-# release adds an entry on top of data/changelog and of the metainfo's <releases>.
+# release adds an entry on top of debian/changelog and of the metainfo's <releases>.
 add_custom_command(
   OUTPUT ${korvane_data}/changelog.gz
-  COMMAND sh -c "gzip -9n < \"$1\" > changelog.gz" gzip ${CMAKE_CURRENT_SOURCE_DIR}/data/changelog
+  COMMAND sh -c "gzip -9n < \"$1\" > changelog.gz" gzip ${CMAKE_CURRENT_SOURCE_DIR}/debian/changelog
   WORKING_DIRECTORY ${korvane_data}
-  DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/data/changelog
+  DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/debian/changelog
   VERBATIM)
 add_custom_target(korvane_package_docs ALL DEPENDS ${korvane_data}/changelog.gz)
 
 install(FILES ${korvane_data}/${KORVANE_APP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
-install(FILES ${korvane_data}/copyright ${korvane_data}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
+if(KORVANE_INSTALL_PACKAGE_DOCS)
+  install(FILES debian/copyright ${korvane_data}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
+endif()
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME korvane)

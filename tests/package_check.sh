@@ -1,13 +1,19 @@
 #!/usr/bin/env bash
 # Checks the Debian package tools/dev package builds: what Debian and software centres check
 # (lintian, desktop-file-validate, appstreamcli), then the package unpacked with dpkg -x into a
-# temporary folder: exactly the expected files, icons of their sizes, a binary that runs.
+# temporary folder: exactly the expected files, icons of their sizes, a binary that runs. Then
+# a second build of the same tree must give the same bytes, and the debian/ source package
+# must build the same package with dpkg-buildpackage, lintian finding nothing to warn of in
+# either the source or the binary.
 # usage: package_check.sh korvane_<version>_amd64.deb
 set -uo pipefail
 deb=${1:?usage: package_check.sh korvane_VERSION_amd64.deb}
 [ -f "$deb" ] || { echo "FAIL: no package $deb"; exit 1; }
+deb=$(realpath "$deb")
+top=$(cd "$(dirname "$0")/.." && pwd)
 root=$(mktemp -d)
-trap 'rm -rf "$root"' EXIT
+scratch=$(mktemp -d)
+trap 'rm -rf "$root" "$scratch"' EXIT
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 app_id=io.github.korvane.Korvane
@@ -29,7 +35,7 @@ done
 
 # The three validators; their full output is shown, errors fail the check.
 echo "== lintian"
-lintian --fail-on error --display-info "$deb" 2>&1 || fail "lintian reports errors"
+lintian --fail-on error,warning --display-info "$deb" 2>&1 || fail "lintian reports errors or warnings"
 dpkg -x "$deb" "$root" || { fail "dpkg -x failed"; exit 1; }
 desktop=$root/usr/share/applications/$app_id.desktop
 metainfo=$root/usr/share/metainfo/$app_id.metainfo.xml
@@ -68,6 +74,9 @@ grep -m1 '<release ' "$metainfo" | grep -q "<release version=\"$version\" date=\
   fail "the AppStream entry's newest release is not $version"
 grep -q '<content_rating type="oars-1.1"' "$metainfo" || fail "the AppStream entry has no OARS rating"
 [ "$(grep -c '<screenshot' "$metainfo")" -ge 2 ] || fail "the AppStream entry lacks the two screenshots"
+# Software centres show the first screenshot big: a game in progress, not the dark title.
+grep -A2 -m1 '<screenshot ' "$metainfo" | grep -q '<image>.*/game\.png</image>' ||
+  fail "the AppStream entry's first screenshot is not the game in progress"
 "$root/usr/games/korvane" --version | grep -qx "korvane $version" || fail "the packaged binary does not say 'korvane $version'"
 zcat "$root/usr/share/doc/korvane/changelog.gz" | head -1 | grep -q "^korvane ($version) " ||
   fail "the changelog's newest entry is not $version"
@@ -83,6 +92,38 @@ done
 if command -v man >/dev/null; then
   MANWIDTH=80 man -l "$root/usr/share/man/man6/korvane.6.gz" 2>&1 | grep -q 'EXIT STATUS' ||
     fail "the packaged man page does not render"
+fi
+
+echo "== a second build gives the same bytes"
+again=$scratch/again
+if KORVANE_PACKAGE_DIR="$again" "$top/tools/dev" package >"$scratch/again.log" 2>&1; then
+  first=$(sha256sum <"$deb" | cut -d' ' -f1)
+  second=$(sha256sum <"$again/$(basename "$deb")" | cut -d' ' -f1)
+  echo "sha256 $first (given), $second (built again)"
+  [ "$first" = "$second" ] || fail "two builds of one tree differ"
+else
+  fail "the second build failed: $(tail -5 "$scratch/again.log")"
+fi
+
+echo "== the debian/ source package"
+# A copy of the tree's files without what the build or git ignores, as a source package is
+# made from a clean tree.
+src=$scratch/korvane-$version
+mkdir -p "$src"
+if (cd "$top" && git ls-files -z --cached --others --exclude-standard | tar --null -T - -cf -) | tar -x -C "$src" &&
+  (cd "$src" && dpkg-buildpackage -us -uc >"$scratch/dpkg-buildpackage.log" 2>&1); then
+  changes=$scratch/korvane_${version}_amd64.changes
+  lintian --fail-on error,warning --display-info "$changes" 2>&1 ||
+    fail "lintian reports errors or warnings on the source or the binary package"
+  built=$scratch/korvane_${version}_amd64.deb
+  got=$(dpkg-deb -c "$built" | awk '$1 !~ /^d/ { print $6 }' | sed 's|^\./||' | sort)
+  [ "$got" = "$want" ] || {
+    fail "dpkg-buildpackage's package holds other files (- expected, + packaged):"
+    diff <(echo "$want") <(echo "$got") | grep '^[<>]' | sed 's/^</  -/; s/^>/  +/'
+  }
+  [ "$(dpkg-deb --field "$built" Version)" = "$version" ] || fail "dpkg-buildpackage's package is not version $version"
+else
+  fail "dpkg-buildpackage failed: $(tail -15 "$scratch/dpkg-buildpackage.log")"
 fi
 
 if [ "$failures" -eq 0 ]; then echo "package: all passed"; exit 0; fi
