@@ -231,25 +231,27 @@ int WriteAll(FileSystem& files, int fd, const std::uint8_t* data, std::size_t si
 // Stale temporaries: named like ours, the player's own regular files, and with nobody holding
 // their lock. The read lock taken to test that is held until the name is gone, so a writer
 // that has just made the file cannot take its own lock in between (it would see the name taken
-// and pick another). Files of other users are never touched, and a folder full of planted
-// names costs a save at most kCleanerBudget past reading the folder: each save starts its
-// look at a random place, so over a few saves every name is looked at.
-constexpr std::chrono::milliseconds kCleanerBudget{25};
+// and pick another). Files of other users are never touched, and a folder full of names
+// planted by others costs a save at most kMaxForeignNames looks past reading the folder
+// (a few milliseconds): each save starts at a random place, so over a few saves every name is
+// looked at. The player's own stale temporaries are always removed.
+constexpr std::size_t kMaxForeignNames = 4096;
 
 void RemoveStaleTemporaries(FileSystem& files, int dir) {
-  const auto deadline = std::chrono::steady_clock::now() + kCleanerBudget;
   std::vector<std::string> names;
   if (files.ListDirectory(dir, names) != 0 || names.empty()) return;
   std::uint64_t start = 0;
   if (::getentropy(&start, sizeof start) != 0) start = static_cast<std::uint64_t>(::getpid());
   std::rotate(names.begin(), names.begin() + static_cast<std::ptrdiff_t>(start % names.size()), names.end());
-  std::size_t looked = 0;
+  std::size_t foreign = 0;
   for (const std::string& name : names) {
     if (!IsTempName(name)) continue;
-    if (++looked % 16 == 0 && std::chrono::steady_clock::now() > deadline) return;
     struct stat named {};
-    if (files.FstatAt(dir, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(named.st_mode)) continue;
-    if (named.st_uid != ::geteuid()) continue;
+    if (files.FstatAt(dir, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(named.st_mode) ||
+        named.st_uid != ::geteuid()) {
+      if (++foreign >= kMaxForeignNames) return;
+      continue;
+    }
     Descriptor fd(files, files.OpenAt(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0));
     if (fd.get() < 0) continue;
     struct stat opened {};

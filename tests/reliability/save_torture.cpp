@@ -52,6 +52,7 @@ struct Figures {
   long sharedRounds = 0;        // saves and loads in a shared folder between another user's plants
   long planted = 0;             // files and links another user planted there
   double squattedMs = 0;        // the slowest save among many planted temporary-like names
+  double plainMs = 0;           // the slowest save in the same folder with nothing planted
   long descriptorCases = 0;     // runs of the program with standard descriptors closed
   long fifoCases = 0;           // FIFOs and devices given as the program's files
   double slowestRefusalMs = 0;  // the longest of those refusals took
@@ -584,6 +585,19 @@ void SharedFolder(const fs::path& root, long rounds, std::mt19937& random) {
   // Many planted names like temporaries: the cleaner's time is bounded.
   std::error_code ignored;
   for (const auto& entry : fs::directory_iterator(dir)) fs::remove(entry.path(), ignored);
+  auto timedSaves = [&](double& slowest, const std::string& what) {
+    for (int i = 0; i < 5; ++i) {
+      const auto start = std::chrono::steady_clock::now();
+      const int code = AsUid(kPlayer, [&] {
+        return korvane::save::WriteSaveFile(korvane::save::RealFileSystem(), location, State(i)) ? 0 : 1;
+      });
+      const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+      slowest = std::max(slowest, ms);
+      Expect(code == 0, "a save " + what + " failed");
+    }
+  };
+  timedSaves(figures.plainMs, "with nothing planted");
+  fs::remove(dir / "korvane.sav", ignored);
   const int planted = quiet ? 5000 : 100000;
   for (int n = 0; n < planted; ++n) {
     const fs::path name = dir / (std::string(korvane::save::kTempPrefix) + std::to_string(n) + "-" + std::to_string(n));
@@ -591,20 +605,12 @@ void SharedFolder(const fs::path& root, long rounds, std::mt19937& random) {
     (void)::chown(name.c_str(), kOther, kOther);
   }
   figures.planted += planted;
-  for (int i = 0; i < 5; ++i) {
-    const auto start = std::chrono::steady_clock::now();
-    const int code = AsUid(kPlayer, [&] {
-      return korvane::save::WriteSaveFile(korvane::save::RealFileSystem(), location, State(i)) ? 0 : 1;
-    });
-    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-    figures.squattedMs = std::max(figures.squattedMs, ms);
-    Expect(code == 0, "a save among " + std::to_string(planted) + " planted names failed");
-  }
+  timedSaves(figures.squattedMs, "among " + std::to_string(planted) + " planted names");
   Expect(Temporaries(dir) == planted, "the planted names are not all there");
   if (!quiet) {
     std::cout << "  shared folder: " << figures.sharedRounds << " rounds, " << figures.planted
               << " planted files; a save among " << planted << " planted names takes at most " << figures.squattedMs
-              << " ms\n";
+              << " ms, one with nothing planted " << figures.plainMs << " ms\n";
   }
   fs::remove_all(dir, ignored);
 }
@@ -730,9 +736,10 @@ int main(int argc, char** argv) {
             << " failures (" << figures.litter
             << " temporaries left by faults and kills, all removed by the next save)\n";
   std::cout << "hostile ground: " << figures.sharedRounds << " shared-folder rounds, " << figures.planted
-            << " files planted by another user, a save among them at most " << figures.squattedMs << " ms; "
-            << figures.descriptorCases << " closed-descriptor runs, " << figures.fifoCases
-            << " FIFOs and devices refused, the slowest in " << figures.slowestRefusalMs << " ms\n";
+            << " files planted by another user, a save among them at most " << figures.squattedMs << " ms ("
+            << figures.plainMs << " ms with none); " << figures.descriptorCases << " closed-descriptor runs, "
+            << figures.fifoCases << " FIFOs and devices refused, the slowest in " << figures.slowestRefusalMs
+            << " ms\n";
   if (ownRoot) {
     std::error_code ignored;
     fs::remove_all(root, ignored);
