@@ -24,7 +24,7 @@ std::string Slurp(const fs::path& path) {
 }
 
 fs::path Fresh(const std::string& name) {
-  const fs::path dir = fs::path(::testing::TempDir()) / ("korvane-log-" + name + "-" + std::to_string(::getpid()));
+  fs::path dir = fs::path(::testing::TempDir()) / ("korvane-log-" + name + "-" + std::to_string(::getpid()));
   fs::remove_all(dir);
   fs::create_directories(dir);
   return dir;

@@ -240,6 +240,7 @@ Ran RunFor(const fs::path& folder, const std::vector<std::string>& arguments, do
     std::vector<std::string> argv = {KORVANE_BINARY};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     std::vector<char*> pointers;
+    pointers.reserve(argv.size() + 1);
     for (std::string& a : argv) pointers.push_back(a.data());
     pointers.push_back(nullptr);
     posix_spawn_file_actions_t actions;

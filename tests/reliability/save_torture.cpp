@@ -576,8 +576,9 @@ void SharedFolder(const fs::path& root, long rounds, std::mt19937& random) {
     for (const auto& entry : fs::directory_iterator(dir)) {
       const std::string name = entry.path().filename().string();
       if (name == "notes" || name == "korvane.sav" || entry.is_symlink()) continue;
-      Expect(OwnerOf(entry.path()) == kOther && ReadBytes(entry.path()) == theirs,
-             what + ": the other user's '" + name + "' changed or is the player's litter");
+      std::string message = what;
+      message.append(": the other user's '").append(name).append("' changed or is the player's litter");
+      Expect(OwnerOf(entry.path()) == kOther && ReadBytes(entry.path()) == theirs, message);
     }
     if (trap == 1) Expect(OwnerOf(dir / "korvane.sav") == kOther, what + ": korvane.sav changed hands");
   }

@@ -77,7 +77,7 @@ int RemoveAbandonedScratchFolders(const std::string& parent) {
     const bool free = LockWhole(lock);
     if (free) {
       std::error_code error;
-      std::filesystem::remove_all(parent + "/" + name, error);
+      std::filesystem::remove_all(std::filesystem::path(parent) / name, error);
       if (!error) ++removed;
     }
     ::close(lock);
