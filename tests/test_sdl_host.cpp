@@ -2,6 +2,8 @@
 // what each present path puts in the window, presenting only what changed, the geometry.
 #include <SDL.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -16,6 +18,7 @@
 #include "platform/keys.h"
 #include "platform/kit.h"
 #include "platform/random.h"
+#include "platform/stop_signal.h"
 #include "save/file_system.h"
 #include "save_helpers.h"
 
@@ -66,6 +69,33 @@ struct SdlHostTest : ::testing::Test {
   Screen screen;
   std::unique_ptr<SdlHost> host;
 };
+
+TEST(SdlHostStopTest, AStopSignalEndsAWaitForAKeyThatHasNoTimeout) {
+  // In a process of its own, which keeps the handlers and the stop. The wait has no timeout:
+  // only the signal's wake-up can end it, and then the game ends as Escape ends it.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        InstallStopSignals();
+        Screen screen;
+        std::unique_ptr<SdlHost> host = OpenHost(screen);
+        if (host == nullptr) std::_Exit(2);
+        std::thread signaller([] {
+          std::this_thread::sleep_for(std::chrono::milliseconds(200));
+          ::kill(::getpid(), SIGTERM);
+        });
+        int code = 1;
+        try {
+          host->WaitForKey();
+        } catch (const QuitRequested&) {
+          code = 0;
+        }
+        signaller.join();
+        host.reset();
+        std::_Exit(code);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
 
 TEST_F(SdlHostTest, KeyEventsBecomeKeyStrings) {
   struct Case {
