@@ -15,6 +15,7 @@
 #include "hosts/headless/headless_host.h"
 #include "hosts/headless/key_script.h"
 #include "hosts/sdl/sdl_host.h"
+#include "platform/bindings.h"
 #include "platform/keys.h"
 #include "platform/kit.h"
 #include "platform/random.h"
@@ -439,6 +440,47 @@ TEST_F(GamepadTest, EachButtonGivesTheKeyOfItsCommand) {
       {"Back alone, on release", SDL_CONTROLLER_BUTTON_BACK, {kKeyEnter}},
   };
   for (const Case& c : cases) EXPECT_EQ(Tap(c.button), c.keys) << c.name;
+}
+
+// The player's pad bindings: a rebound button sends its new command, a freed one nothing but
+// Enter, Back with a newly bound button combines, and Back+Start quits whatever the bindings.
+TEST_F(GamepadTest, ButtonsGoThroughThePlayersBindings) {
+  Bindings bindings = Bindings::Defaults();
+  bindings.buttons[*CommandByName("save")] = {"x", "back+y"};
+  bindings.buttons[*CommandByName("refill")] = {"+lefty"};
+  bindings.buttons[*CommandByName("quit")] = {"back+start"};
+  host->SetBindings(bindings);
+  Keys();
+  EXPECT_EQ(Tap(SDL_CONTROLLER_BUTTON_X), std::vector<std::string>{"s"});
+  EXPECT_EQ(Tap(SDL_CONTROLLER_BUTTON_Y), std::vector<std::string>{kKeyEnter});  // refill moved to the stick
+  pad->Button(SDL_CONTROLLER_BUTTON_BACK, true);
+  EXPECT_EQ(Keys(), std::vector<std::string>{});
+  EXPECT_EQ(Tap(SDL_CONTROLLER_BUTTON_Y), std::vector<std::string>{"s"});
+  EXPECT_EQ(Tap(SDL_CONTROLLER_BUTTON_A), std::vector<std::string>{kKeyDown});  // back+a is no longer bound
+  EXPECT_EQ(Tap(SDL_CONTROLLER_BUTTON_START), std::vector<std::string>{kKeyEscape});
+  pad->Button(SDL_CONTROLLER_BUTTON_BACK, false);
+  EXPECT_EQ(Keys(), std::vector<std::string>{});
+  SDL_JoystickSetVirtualAxis(pad->joystick, SDL_CONTROLLER_AXIS_LEFTY, 30000);
+  EXPECT_EQ(Keys(), std::vector<std::string>{"h"});
+  SDL_JoystickSetVirtualAxis(pad->joystick, SDL_CONTROLLER_AXIS_LEFTY, 0);
+  SDL_JoystickSetVirtualAxis(pad->joystick, SDL_CONTROLLER_AXIS_RIGHTX, 30000);  // bound to nothing
+  EXPECT_EQ(Keys(), std::vector<std::string>{});
+}
+
+// The setup screen captures the buttons themselves: every Back combination, bound or not.
+TEST_F(GamepadTest, CaptureGivesTheButtonsNames) {
+  host->SetCapture(true);
+  EXPECT_EQ(Tap(SDL_CONTROLLER_BUTTON_A), std::vector<std::string>{"pad:a"});
+  EXPECT_EQ(Tap(SDL_CONTROLLER_BUTTON_DPAD_UP), std::vector<std::string>{"pad:dpup"});
+  pad->Button(SDL_CONTROLLER_BUTTON_BACK, true);
+  EXPECT_EQ(Keys(), std::vector<std::string>{});
+  EXPECT_EQ(Tap(SDL_CONTROLLER_BUTTON_LEFTSTICK), std::vector<std::string>{"pad:back+leftstick"});
+  pad->Button(SDL_CONTROLLER_BUTTON_BACK, false);
+  EXPECT_EQ(Keys(), std::vector<std::string>{});
+  EXPECT_EQ(Tap(SDL_CONTROLLER_BUTTON_BACK), std::vector<std::string>{"pad:back"});
+  SDL_JoystickSetVirtualAxis(pad->joystick, SDL_CONTROLLER_AXIS_TRIGGERRIGHT, 30000);
+  EXPECT_EQ(Keys(), std::vector<std::string>{"pad:+righttrigger"});
+  host->SetCapture(false);
 }
 
 TEST_F(GamepadTest, BackWithABOrStartSavesLoadsOrQuits) {
