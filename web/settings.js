@@ -1,42 +1,52 @@
-// The settings panel: which keys send each command, kept in this browser's localStorage and
-// given to the game as the text of a settings file, the same the desktop program reads. Each
-// command: its keys, a button that captures the next key pressed, a remove button for each
-// key; a key another command has is moved only after a yes; "Reset to defaults" is always there.
+// The settings panel: which keys and pad buttons send each command, kept in this browser's
+// localStorage and given to the game as the text of a settings file, the same the desktop
+// program reads. Each command: its keys and buttons, a button that captures the next key (or
+// pad button) pressed, a remove button for each; a key another command has is moved only
+// after a yes; "Reset to defaults" is always there.
 "use strict";
 (function () {
   const kStore = "korvane-keys";
   // In the order the game tests them, with the desktop program's names and defaults.
   const kCommands = [
-    ["quit", "Quit the game", ["Esc"]],
-    ["left", "Move the piece left", ["Left"]],
-    ["right", "Move the piece right", ["Right"]],
-    ["cycle", "Cycle the gems (top to bottom)", ["Up"]],
-    ["down", "Step down (lands when resting)", ["Down"]],
-    ["save", "Save the game", ["s", "S"]],
-    ["load", "Load the saved game", ["l", "L"]],
-    ["refill", "Refill the piece, one colour", ["h"]],
-    ["background", "Board background: stripes/plain", ["F1"]],
-    ["gaps", "Board cells: gaps/none", ["F2"]],
-  ].map(([name, label, keys]) => ({ name, label, defaults: keys }));
-  const kReserved = "Esc";  // always quits
+    ["quit", "Quit the game", ["Esc"], ["back+start"]],
+    ["left", "Move the piece left", ["Left"], ["dpleft", "-leftx"]],
+    ["right", "Move the piece right", ["Right"], ["dpright", "+leftx"]],
+    ["cycle", "Cycle the gems (top to bottom)", ["Up"], ["dpup", "b"]],
+    ["down", "Step down (lands when resting)", ["Down"], ["dpdown", "a"]],
+    ["save", "Save the game", ["s", "S"], ["back+a"]],
+    ["load", "Load the saved game", ["l", "L"], ["back+b"]],
+    ["refill", "Refill the piece, one colour", ["h"], ["y"]],
+    ["background", "Board background: stripes/plain", ["F1"], ["leftshoulder"]],
+    ["gaps", "Board cells: gaps/none", ["F2"], ["rightshoulder"]],
+  ].map(([name, label, keys, pad]) => ({ name, label, defaults: { keys, pad } }));
+  // Always Quit's: Esc, and Back with Start.
+  const kReserved = { keys: "Esc", pad: "back+start" };
+  const kWhat = { keys: "key", pad: "button" };
 
-  function defaults() { return Object.fromEntries(kCommands.map((c) => [c.name, [...c.defaults]])); }
+  function defaults() {
+    const of = (kind) => Object.fromEntries(kCommands.map((c) => [c.name, [...c.defaults[kind]]]));
+    return { keys: of("keys"), pad: of("pad") };
+  }
 
-  // What the store holds, when it is sound: every command a list of names, each name once.
+  // What the store holds, when it is sound: every command a list of names, each name once,
+  // the reserved one Quit's.
   function load() {
     try {
       const stored = JSON.parse(localStorage.getItem(kStore) || "null");
       if (!stored) return defaults();
-      const seen = new Set();
-      for (const c of kCommands) {
-        const keys = stored[c.name];
-        if (!Array.isArray(keys) || keys.length === 0 || keys.some((k) => typeof k !== "string" || seen.has(k))) {
-          return defaults();
+      for (const kind of ["keys", "pad"]) {
+        const seen = new Set();
+        for (const c of kCommands) {
+          const names = stored[kind] && stored[kind][c.name];
+          if (!Array.isArray(names) || names.length === 0 || names.some((n) => typeof n !== "string" || seen.has(n))) {
+            return defaults();
+          }
+          names.forEach((n) => seen.add(n));
         }
-        keys.forEach((k) => seen.add(k));
+        if (!stored[kind].quit.includes(kReserved[kind])) return defaults();
       }
-      if (!stored.quit.includes(kReserved)) return defaults();
-      return Object.fromEntries(kCommands.map((c) => [c.name, [...stored[c.name]]]));
+      const of = (kind) => Object.fromEntries(kCommands.map((c) => [c.name, [...stored[kind][c.name]]]));
+      return { keys: of("keys"), pad: of("pad") };
     } catch (error) {
       return defaults();
     }
@@ -47,7 +57,9 @@
 
   function quoted(name) { return '"' + name.replace(/[\\"]/g, (ch) => "\\" + ch) + '"'; }
   function text() {
-    return "[keys]\n" + kCommands.map((c) => c.name + " = [" + bindings[c.name].map(quoted).join(", ") + "]\n").join("");
+    const table = (kind) =>
+      kCommands.map((c) => c.name + " = [" + bindings[kind][c.name].map(quoted).join(", ") + "]\n").join("");
+    return "[keys]\n" + table("keys") + "\n[pad]\n" + table("pad");
   }
 
   function store() {
@@ -61,45 +73,117 @@
     draw();
   }
 
-  function ownerOf(name) { return kCommands.find((c) => bindings[c.name].includes(name)); }
+  function ownerOf(kind, name) { return kCommands.find((c) => bindings[kind][c.name].includes(name)); }
 
-  // Binds a key to a command: refused for Esc and for another command's only key; asks first
-  // before moving a key from another command.
-  function bind(command, name) {
-    if (name === kReserved) return note("Esc always quits; it cannot send anything else.");
-    const owner = ownerOf(name);
+  // Binds a key (or button) to a command: refused for the reserved one and for another
+  // command's only one; asks first before moving one from another command.
+  function bind(command, kind, name) {
+    const what = kWhat[kind];
+    if (name === kReserved[kind]) return note(name + " always quits; it cannot send anything else.");
+    const owner = ownerOf(kind, name);
     if (owner === command) return note(name + " is \u201c" + command.label + "\u201d already.");
     if (owner) {
-      if (bindings[owner.name].length === 1) {
-        return note(name + " is the only key of \u201c" + owner.label + "\u201d: give that one another key first.");
+      if (bindings[kind][owner.name].length === 1) {
+        return note(name + " is the only " + what + " of \u201c" + owner.label + "\u201d: give that one another " +
+                    what + " first.");
       }
       if (!window.confirm(name + " is \u201c" + owner.label + "\u201d now. Move it to \u201c" + command.label + "\u201d?")) {
         return note(name + " stays \u201c" + owner.label + "\u201d.");
       }
-      bindings[owner.name] = bindings[owner.name].filter((k) => k !== name);
+      bindings[kind][owner.name] = bindings[kind][owner.name].filter((k) => k !== name);
     }
-    bindings[command.name].push(name);
+    bindings[kind][command.name].push(name);
     store();
     note(name + " now: \u201c" + command.label + "\u201d.");
   }
 
-  function remove(command, name) {
-    if (name === kReserved || bindings[command.name].length === 1) return;
-    bindings[command.name] = bindings[command.name].filter((k) => k !== name);
+  function remove(command, kind, name) {
+    if (name === kReserved[kind] || bindings[kind][command.name].length === 1) return;
+    bindings[kind][command.name] = bindings[kind][command.name].filter((k) => k !== name);
     store();
   }
 
   // ---- The panel ----
   const panel = document.createElement("details");
   panel.id = "settings";
-  panel.innerHTML = '<summary>Keys</summary><table><thead><tr><th scope="col">Command</th>' +
-    '<th scope="col">Keys</th><th scope="col"></th></tr></thead><tbody></tbody></table>' +
+  panel.innerHTML = '<summary>Keys and pad</summary><table><thead><tr><th scope="col">Command</th>' +
+    '<th scope="col">Keys</th><th scope="col"></th><th scope="col">Pad buttons</th><th scope="col"></th>' +
+    '</tr></thead><tbody></tbody></table>' +
     '<p><button type="button" id="settings-reset">Reset to defaults</button> ' +
     '<span id="settings-note" role="status"></span></p>';
   const body = panel.querySelector("tbody");
-  let capturing = null;  // the command whose next key is captured
+  let capturing = null;  // the command whose next key (or button) is captured
 
   function note(message) { panel.querySelector("#settings-note").textContent = message; }
+
+  function input() { return window.Module && Module.korvaneInput; }
+
+  // The cells of one command's keys or buttons: a remove button for each, then the capture.
+  function cells(row, command, kind) {
+    const what = kWhat[kind];
+    const list = row.insertCell();
+    list.className = "settings-" + kind;
+    const names = bindings[kind][command.name];
+    for (const name of names) {
+      const fixed = name === kReserved[kind] || names.length === 1;
+      const key = document.createElement("button");
+      key.type = "button";
+      key.className = "settings-key";
+      key.textContent = name + (fixed ? "" : " \u00d7");
+      key.disabled = fixed;
+      key.setAttribute("aria-label", fixed ? name : "Remove " + name + " from \u201c" + command.label + "\u201d");
+      key.addEventListener("click", () => remove(command, kind, name));
+      list.appendChild(key);
+      list.append(" ");
+    }
+    const add = document.createElement("button");
+    add.type = "button";
+    add.className = "settings-add-" + kind;
+    const idle = "Add a " + what;
+    add.textContent = idle;
+    add.setAttribute("aria-label", "Add a " + what + " to \u201c" + command.label + "\u201d");
+    const stop = () => {
+      capturing = null;
+      add.textContent = idle;
+      if (kind === "pad" && input()) input().cancelCapture();
+    };
+    add.addEventListener("click", () => {
+      capturing = command;
+      add.textContent = "Press a " + what + "\u2026";
+      add.focus();
+      note("Press the " + what + " for \u201c" + command.label + "\u201d (Esc: cancel).");
+      if (kind === "pad") {
+        if (!input()) return note("The game is not loaded yet.");
+        input().captureButton((name) => {
+          if (capturing !== command) return;
+          capturing = null;
+          bind(command, kind, name);
+          draw();
+        });
+      }
+    });
+    add.addEventListener("keydown", (event) => {
+      if (capturing !== command) return;
+      const name = window.Module && Module.korvane ? Module.korvane.keyNameOf(event) : null;
+      if (name === null) return;  // a modifier alone, or a key the game never gets
+      event.preventDefault();
+      event.stopPropagation();
+      if (name === kReserved.keys || kind === "pad") {
+        stop();
+        note(kind === "pad" && name !== kReserved.keys ? "A pad button, please: nothing changed." : "Nothing changed.");
+        return;
+      }
+      capturing = null;
+      bind(command, kind, name);
+      draw();
+    });
+    add.addEventListener("blur", () => {
+      if (capturing !== command) return;
+      stop();
+      note("");
+    });
+    row.insertCell().appendChild(add);
+  }
 
   function draw() {
     body.textContent = "";
@@ -107,51 +191,8 @@
       const row = body.insertRow();
       row.dataset.command = command.name;
       row.insertCell().textContent = command.label;
-      const keys = row.insertCell();
-      for (const name of bindings[command.name]) {
-        const key = document.createElement("button");
-        key.type = "button";
-        key.className = "settings-key";
-        key.textContent = name + (name === kReserved || bindings[command.name].length === 1 ? "" : " \u00d7");
-        key.disabled = name === kReserved || bindings[command.name].length === 1;
-        key.setAttribute("aria-label", key.disabled ? name : "Remove " + name + " from \u201c" + command.label + "\u201d");
-        key.addEventListener("click", () => remove(command, name));
-        keys.appendChild(key);
-        keys.append(" ");
-      }
-      const add = document.createElement("button");
-      add.type = "button";
-      add.className = "settings-add";
-      add.textContent = "Add a key";
-      add.setAttribute("aria-label", "Add a key to \u201c" + command.label + "\u201d");
-      add.addEventListener("click", () => {
-        capturing = command;
-        add.textContent = "Press a key\u2026";
-        add.focus();
-        note("Press the key for \u201c" + command.label + "\u201d (Esc: cancel).");
-      });
-      add.addEventListener("keydown", (event) => {
-        if (capturing !== command) return;
-        const name = window.Module && Module.korvane ? Module.korvane.keyNameOf(event) : null;
-        if (name === null) return;  // a modifier alone, or a key the game never gets
-        event.preventDefault();
-        event.stopPropagation();
-        capturing = null;
-        if (name === kReserved) {
-          add.textContent = "Add a key";
-          note("Nothing changed.");
-        } else {
-          bind(command, name);
-          draw();
-        }
-      });
-      add.addEventListener("blur", () => {
-        if (capturing !== command) return;
-        capturing = null;
-        add.textContent = "Add a key";
-        note("");
-      });
-      row.insertCell().appendChild(add);
+      cells(row, command, "keys");
+      cells(row, command, "pad");
     }
   }
 

@@ -1,7 +1,8 @@
 // The page's settings panel in headless Chromium: a key captured for a command, a conflict
 // asked about (yes moves the key, no keeps it, another command's only key never moves), the
-// defaults put back, the bindings kept over a reload, and a game played through them equal in
-// every pixel to the native game played with the default keys.
+// defaults put back, pad buttons captured from a pad the test holds, the bindings kept over a
+// reload, and a game played through them (keys and pad) equal in every pixel to the native
+// game played with the default keys.
 //   node tests/web/settings.e2e.mjs [--web build/web] [--korvane build/debug/korvane]
 import { execFileSync } from "node:child_process";
 import { existsSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
@@ -45,7 +46,7 @@ function gameState(page) {
 
 // The keys of one command as the panel shows them.
 function shownKeys(page, command) {
-  return page.$$eval(`#settings tr[data-command="${command}"] .settings-key`,
+  return page.$$eval(`#settings tr[data-command="${command}"] .settings-keys .settings-key`,
                      (keys) => keys.map((k) => k.textContent.replace(" \u00d7", "")));
 }
 
@@ -53,8 +54,31 @@ function note(page) { return page.$eval("#settings-note", (n) => n.textContent);
 
 // Captures the next key for a command: its add button, then the key as the browser names it.
 async function capture(page, command, key) {
-  await page.click(`#settings tr[data-command="${command}"] .settings-add`);
+  await page.click(`#settings tr[data-command="${command}"] .settings-add-keys`);
   await page.keyboard.press(key);
+}
+
+function shownButtons(page, command) {
+  return page.$$eval(`#settings tr[data-command="${command}"] .settings-pad .settings-key`,
+                     (keys) => keys.map((k) => k.textContent.replace(" \u00d7", "")));
+}
+
+// The test's pad, in the standard layout's numbers: held down for a few frames, then let go.
+const kPad = { a: 0, b: 1, x: 2, y: 3, back: 8, start: 9 };
+async function holdButtons(page, names) {
+  for (const name of names) {
+    await page.evaluate((i) => window.testPad.set(i, true), kPad[name]);
+    await new Promise((r) => setTimeout(r, 80));
+  }
+  for (const name of [...names].reverse()) {
+    await page.evaluate((i) => window.testPad.set(i, false), kPad[name]);
+    await new Promise((r) => setTimeout(r, 80));
+  }
+}
+
+async function captureButtons(page, command, names) {
+  await page.click(`#settings tr[data-command="${command}"] .settings-add-pad`);
+  await holdButtons(page, names);
 }
 
 async function removeKey(page, command, name) {
@@ -102,6 +126,13 @@ const { close } = await launch().then(async (launched) => {
   const { browser } = launched;
   const seed = 7;
   const page = await browser.newPage();
+  // A standard pad the test holds the buttons of.
+  await page.evaluateOnNewDocument(() => {
+    const buttons = Array.from({ length: 17 }, () => ({ pressed: false, value: 0 }));
+    const pad = { index: 0, id: "test pad", connected: true, mapping: "standard", buttons, axes: [0, 0, 0, 0] };
+    window.testPad = { set(i, down) { buttons[i] = { pressed: down, value: down ? 1 : 0 }; } };
+    navigator.getGamepads = () => [pad];
+  });
   page.on("pageerror", (error) => check(false, `page error: ${error.message}`));
   const answers = [];
   page.on("dialog", async (dialog) => {
@@ -135,6 +166,23 @@ const { close } = await launch().then(async (launched) => {
   check(JSON.stringify(await shownKeys(page, "left")) === '["Left"]' &&
         JSON.stringify(await shownKeys(page, "save")) === '["s","S"]', "reset to defaults puts every key back");
 
+  console.log("== pad buttons");
+  await captureButtons(page, "down", ["x"]);
+  check(JSON.stringify(await shownButtons(page, "down")) === '["dpdown","a","x"]', "a pad button captured");
+  await captureButtons(page, "refill", ["back", "b"]);
+  check(JSON.stringify(await shownButtons(page, "refill")) === '["y"]' &&
+        JSON.stringify(await shownButtons(page, "load")) === '["back+b"]' &&
+        (await note(page)).includes("back+b is the only button of \u201cLoad the saved game\u201d"),
+        "Back with a button is captured as one; Load's only button is refused");
+  await captureButtons(page, "refill", ["back", "y"]);
+  check(JSON.stringify(await shownButtons(page, "refill")) === '["y","back+y"]', "Back held with Y: back+y");
+  await captureButtons(page, "cycle", ["x"]);
+  check(answers.length === 3 && answers[2].includes("x is \u201cStep down (lands when resting)\u201d now") &&
+        JSON.stringify(await shownButtons(page, "down")) === '["dpdown","a","x"]',
+        "a button another command has: asked, and a no keeps it");
+  await captureButtons(page, "left", ["back", "start"]);
+  check((await note(page)).includes("back+start always quits"), "Back with Start is always Quit's");
+
   console.log("== the bindings over a reload, and a game played through them");
   await capture(page, "left", "a");
   await removeKey(page, "left", "Left");
@@ -147,9 +195,20 @@ const { close } = await launch().then(async (launched) => {
         JSON.stringify(await shownKeys(page, "cycle")) === '["KP+"]', "the bindings hold over a reload");
   await page.focus("#game");
   // The arrow and the Up key, free now, do nothing in play: as Enter does.
-  await play(page, ["Enter", "a", "a", "ArrowLeft", "NumpadAdd", "ArrowUp", "ArrowDown", "ArrowDown", "ArrowDown"]);
+  await play(page, ["Enter", "a", "a", "ArrowLeft", "NumpadAdd", "ArrowUp", "ArrowDown"]);
+  // The pad's x steps down now, and Y still refills.
+  for (const button of ["x", "x", "y"]) {
+    const before = await gameState(page);
+    await page.evaluate((i) => window.testPad.set(i, true), kPad[button]);
+    await until(`the game to take the pad's ${button}`, async () => {
+      const now = await gameState(page);
+      return now.state === "waiting" && now.waits > before.waits;
+    });
+    await page.evaluate((i) => window.testPad.set(i, false), kPad[button]);
+    await new Promise((r) => setTimeout(r, 80));
+  }
   const canvas = await canvasRgb(page);
-  const native = nativeRgb(seed, "Enter Left Left Enter Up Enter Down*3");
+  const native = nativeRgb(seed, "Enter Left Left Enter Up Enter Down*3 h");
   check(Buffer.compare(canvas, native) === 0, "the canvas after the remapped game equals the native screenshot");
   return launched;
 });

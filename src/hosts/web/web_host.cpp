@@ -73,6 +73,17 @@ extern "C" EMSCRIPTEN_KEEPALIVE void korvane_queue_pressed_key(const char* name)
   }
 }
 
+// The key a pad's button sends under the player's bindings, by its name as the window names
+// it ("a", "back+a", "-leftx"): the key's table name in `out` and its length, or 0 when
+// nothing binds the button.
+extern "C" EMSCRIPTEN_KEEPALIVE int korvane_pad_key(const char* name, char* out, int capacity) {
+  if (!PageBindings().CommandOfButton(name)) return 0;
+  const std::optional<std::string> key = NameOfKey(PageBindings().TranslateButton(name));
+  if (!key || key->size() > static_cast<std::size_t>(capacity)) return 0;
+  std::memcpy(out, key->data(), key->size());
+  return static_cast<int>(key->size());
+}
+
 // The page's keydown, named as in the shared key table; the page calls it between the game's
 // waits, and then wakes the game if it waits for a key.
 extern "C" EMSCRIPTEN_KEEPALIVE void korvane_queue_key(const char* name) {

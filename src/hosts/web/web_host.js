@@ -133,6 +133,21 @@ Module.korvane = (function() {
     wakeForKey();
   }
 
+  // The key a pad's named button sends under the player's bindings, or null.
+  function padKey(name) {
+    if (!runtimeInitialized) return null;
+    return withString(name, (pointer) => {
+      const stack = stackSave();
+      try {
+        const out = stackAlloc(16);
+        const length = _korvane_pad_key(pointer, out, 16);
+        return length > 0 ? UTF8ToString(out, length) : null;
+      } finally {
+        stackRestore(stack);
+      }
+    });
+  }
+
   // The settings panel (web/settings.js) gives changed bindings while the game runs.
   function applySettings(text) {
     if (runtimeInitialized) withString(text, _korvane_set_settings);
@@ -376,6 +391,7 @@ Module.korvane = (function() {
 
   return {
     keyNameOf,
+    padKey,
     keyFromEvent,
     pressKey,
     present,

@@ -109,7 +109,9 @@ Module.korvaneInput = (function() {
   }
 
   // ---- Gamepads, polled on the animation frame while any is connected ----
-  // The window's map, in the standard layout's button numbers:
+  // Each button has SDL's name, as the window's bindings name it, by the standard layout's
+  // numbers; the player's bindings (the program's, set by the page's settings) give its key.
+  // Without them (the map's own test) the window's default map:
   //   d-pad Left/Right, left stick left/right   Left, Right
   //   d-pad Down, A                              Down
   //   d-pad Up, B                                Up
@@ -117,57 +119,50 @@ Module.korvaneInput = (function() {
   //   left / right shoulder                      F1, F2
   //   Back + A, Back + B, Back + Start           s, l, Esc
   //   any other button, or Back alone            Enter
-  const kA = 0, kB = 1, kY = 3, kLeftShoulder = 4, kRightShoulder = 5, kBack = 8, kStart = 9;
-  const kUp = 12, kDown = 13, kLeft = 14, kRight = 15;
+  const kButtonNames = ['a', 'b', 'x', 'y', 'leftshoulder', 'rightshoulder', '+lefttrigger', '+righttrigger',
+                        'back', 'start', 'leftstick', 'rightstick', 'dpup', 'dpdown', 'dpleft', 'dpright', 'guide'];
+  const kBack = 8;
+  const kDefaultMap = new Map([
+    ['dpleft', 'Left'], ['-leftx', 'Left'], ['dpright', 'Right'], ['+leftx', 'Right'], ['dpdown', 'Down'],
+    ['a', 'Down'], ['dpup', 'Up'], ['b', 'Up'], ['y', 'h'], ['leftshoulder', 'F1'], ['rightshoulder', 'F2'],
+    ['back+a', 's'], ['back+b', 'l'], ['back+start', 'Esc'],
+  ]);
+  // The key a named button sends, or null when nothing binds it.
+  function boundKey(name) {
+    if (Module.korvane && Module.korvane.padKey) return Module.korvane.padKey(name);
+    return kDefaultMap.get(name) || null;
+  }
   // The stick counts as pushed beyond this, and as back in the middle inside kStickRelease.
   const kStickPush = 16000 / 32767;
   const kStickRelease = 8000 / 32767;
 
   function newPadState() { return {pressed: [], backHeld: false, backUsed: false, stick: 0}; }
 
-  function buttonDown(state, index) {
+  // What one button going down is called: Back is held for a combination and named only on
+  // its release, alone; with Back held a button makes a combination when one is bound (or,
+  // capturing, always).
+  function buttonDownName(state, index, capturing) {
     if (index === kBack) {
       state.backHeld = true;
       state.backUsed = false;
       return null;  // Back alone gives its key on release, so Back + A gives only "s"
     }
-    if (state.backHeld) {
-      const combined = index === kA ? 's' : index === kB ? 'l' : index === kStart ? 'Esc' : null;
-      if (combined) {
-        state.backUsed = true;
-        return combined;
-      }
+    const name = kButtonNames[index] || 'guide';
+    if (state.backHeld && (capturing || boundKey('back+' + name))) {
+      state.backUsed = true;
+      return 'back+' + name;
     }
-    switch (index) {
-      case kLeft:
-        return 'Left';
-      case kRight:
-        return 'Right';
-      case kDown:
-      case kA:
-        return 'Down';
-      case kUp:
-      case kB:
-        return 'Up';
-      case kY:
-        return 'h';
-      case kLeftShoulder:
-        return 'F1';
-      case kRightShoulder:
-        return 'F2';
-      default:
-        return 'Enter';
-    }
+    return name;
   }
 
-  function buttonUp(state, index) {
+  function buttonUpName(state, index) {
     if (index !== kBack || !state.backHeld) return null;
     state.backHeld = false;
-    return state.backUsed ? null : 'Enter';
+    return state.backUsed ? null : 'back';
   }
 
-  // The keys one look at a pad gives, from what changed since the last look.
-  function padStep(state, pad) {
+  // The names of what one look at a pad shows changed since the last look.
+  function padNames(state, pad, capturing) {
     const names = [];
     const add = (name) => {
       if (name) names.push(name);
@@ -176,20 +171,47 @@ Module.korvaneInput = (function() {
       const down = typeof button === 'object' ? button.pressed : button > 0.5;
       const was = !!state.pressed[index];
       state.pressed[index] = down;
-      if (down && !was) add(buttonDown(state, index));
-      if (!down && was) add(buttonUp(state, index));
+      if (down && !was) add(buttonDownName(state, index, capturing));
+      if (!down && was) add(buttonUpName(state, index));
     });
     const x = pad.axes && pad.axes.length > 0 ? pad.axes[0] : 0;
     if (x <= -kStickPush && state.stick !== -1) {
       state.stick = -1;
-      add('Left');
+      add('-leftx');
     } else if (x >= kStickPush && state.stick !== 1) {
       state.stick = 1;
-      add('Right');
+      add('+leftx');
     } else if (x > -kStickRelease && x < kStickRelease)
       state.stick = 0;
     return names;
   }
+
+  // The keys one look at a pad gives: a button nothing binds is Enter (it ends the title), a
+  // stick pushed where nothing binds it gives nothing.
+  function padStep(state, pad) {
+    const keys = [];
+    for (const name of padNames(state, pad, false)) {
+      const key = boundKey(name);
+      if (key)
+        keys.push(key);
+      else if (!/^[-+](left|right)[xy]$/.test(name))
+        keys.push('Enter');
+    }
+    return keys;
+  }
+
+  // The settings panel captures the next button pressed on any pad, by name.
+  let captureWaiter = null;
+  function captureButton(take) {
+    captureWaiter = take;
+    for (const pad of connectedPads()) {
+      const state = newPadState();
+      padNames(state, pad, true);  // what is held already does not count
+      pads.set(pad.index, state);
+    }
+    startPolling();
+  }
+  function cancelCapture() { captureWaiter = null; }
 
   const pads = new Map();  // gamepad index -> its state
   let polling = false;
@@ -205,6 +227,15 @@ Module.korvaneInput = (function() {
     for (const pad of list) {
       seen.add(pad.index);
       if (!pads.has(pad.index)) pads.set(pad.index, newPadState());
+      if (captureWaiter) {
+        const name = padNames(pads.get(pad.index), pad, true)[0];
+        if (name) {
+          const take = captureWaiter;
+          captureWaiter = null;
+          take(name);
+        }
+        continue;
+      }
       for (const name of padStep(pads.get(pad.index), pad)) press(name);
     }
     for (const index of [...pads.keys()])
@@ -238,7 +269,7 @@ Module.korvaneInput = (function() {
     }
   }
 
-  return {start, padStep, newPadState, get heldPointers() { return held.size; }};
+  return {start, padStep, newPadState, captureButton, cancelCapture, get heldPointers() { return held.size; }};
 })();
 
 Module.preRun = (Module.preRun || []).concat([() => Module.korvaneInput.start()]);
