@@ -82,7 +82,7 @@ class SdlHost final : public Host {
   void WaitForKey() override;
   double TimeOfDay() override;
   void Sleep(double seconds) override;
-  // The title says "Korvane — saved" until the next key.
+  // The title says "Korvane - saved" until the next key.
   void GameSaved() override;
   // Palette loads so far: how many times WaitRetrace has been called.
   std::uint64_t RetraceCount() const override { return retraces_.Count(); }
