@@ -42,11 +42,11 @@ std::optional<std::string> GamepadKeys::AxisName(SDL_GameControllerAxis axis, in
   int& side = sides_[static_cast<std::size_t>(axis)];
   if (value <= -kStickPush && side != -1) {
     side = -1;
-    return "-" + std::string(name);
+    return std::string("-").append(name);  // not "-" + ...: g++ 12 warns of an overlap there is not
   }
   if (value >= kStickPush && side != 1) {
     side = 1;
-    return "+" + std::string(name);
+    return std::string("+").append(name);
   }
   if (value > -kStickRelease && value < kStickRelease) side = 0;
   return std::nullopt;
