@@ -5,7 +5,7 @@
 // context switches. Each round runs the game and the floor once at every scale, in turn (the
 // order alternates between rounds), so both see the same state of a noisy machine; each figure
 // is printed as the median of the rounds' ratios with their range.
-//   title: CPU share, CPU per presented frame, frames presented a second;
+//   title: CPU share, CPU per presented frame, frames presented a second, wake-ups a second;
 //   start-up: exec -> first frame on the server, exec -> first frame that is not all black;
 //   resident memory;
 //   play: key (typed through XTest) -> the frame it changes on the server; presses of a key
@@ -255,7 +255,7 @@ class Program {
 struct Run {
   bool ok = false;
   double firstFrameMs = 0, firstVisibleMs = 0, titleCpu = 0, cpuPerFrameMs = 0, framesPerSecond = 0,
-         loggedPerSecond = 0, rssMiB = 0, keyMs = 0, waitCpu = 0, wakeupsPerSecond = 0;
+         loggedPerSecond = 0, rssMiB = 0, keyMs = 0, waitCpu = 0, wakeupsPerSecond = 0, titleWakeups = 0;
   int unusedKeyFrames = 0, keysShown = 0;
 };
 
@@ -292,6 +292,7 @@ Run Measure(Server& server, const std::vector<std::string>& argv, int scale, dou
   run.titleCpu = static_cast<double>(t1.cpuNs - t0.cpuNs) / 1e9 / elapsed;
   run.cpuPerFrameMs = frames > 0 ? static_cast<double>(t1.cpuNs - t0.cpuNs) / 1e6 / frames : 0;
   run.framesPerSecond = frames / elapsed;
+  run.titleWakeups = static_cast<double>(t1.switches - t0.switches) / elapsed;
   run.loggedPerSecond = static_cast<double>(program.presents - presents0) / elapsed;
   run.rssMiB = ResidentMiB(program.pid());
 
@@ -391,7 +392,7 @@ int main(int argc, char** argv) {
   }
   constexpr int kScales = 4;
   struct PerScale {
-    Figure titleCpu, cpuPerFrame, fps, first, visible, rss, key, unused, waitCpu, wakeups, logged;
+    Figure titleCpu, cpuPerFrame, fps, titleWakeups, first, visible, rss, key, unused, waitCpu, wakeups, logged;
   } figures[kScales + 1];
   for (int round = 0; round < rounds; ++round) {
     for (int scale = 1; scale <= kScales; ++scale) {
@@ -414,6 +415,7 @@ int main(int argc, char** argv) {
       p.titleCpu.Add(100 * g.titleCpu, 100 * f.titleCpu);
       p.cpuPerFrame.Add(g.cpuPerFrameMs, f.cpuPerFrameMs);
       p.fps.Add(g.framesPerSecond, f.framesPerSecond);
+      p.titleWakeups.Add(g.titleWakeups, f.titleWakeups);
       p.logged.Add(g.loggedPerSecond, f.loggedPerSecond);
       p.first.Add(g.firstFrameMs, f.firstFrameMs);
       p.visible.Add(g.firstVisibleMs, f.firstVisibleMs);
@@ -435,6 +437,7 @@ int main(int argc, char** argv) {
   for (int s = 1; s <= kScales; ++s) Row(at("CPU per presented frame", s), "ms", figures[s].cpuPerFrame, 1.2);
   for (int s = 1; s <= kScales; ++s) Row(at("title CPU", s), "%", figures[s].titleCpu, 1.2);
   for (int s = 1; s <= kScales; ++s) Row(at("title frames presented a second", s), "/s", figures[s].fps, 0.98, true);
+  for (int s = 1; s <= kScales; ++s) Row(at("title wake-ups a second", s), "/s", figures[s].titleWakeups, 0);
   for (int s = 1; s <= kScales; ++s) Row(at("exec -> first frame", s), "ms", figures[s].first, 1.5);
   for (int s = 1; s <= kScales; ++s) Row(at("exec -> first visible frame", s), "ms", figures[s].visible, 1.5);
   for (int s = 1; s <= kScales; ++s) Row(at("key -> frame on the server", s), "ms", figures[s].key, 1.5);
