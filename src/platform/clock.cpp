@@ -12,7 +12,11 @@ double TimeOfDayNow() {
   auto now = system_clock::now();
   std::time_t seconds = system_clock::to_time_t(now);
   std::tm local{};
+#if defined(_WIN32)
+  localtime_s(&local, &seconds);
+#else
   localtime_r(&seconds, &local);
+#endif
   auto hundredths = duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000 / 10;
   return local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec + static_cast<double>(hundredths) / 100.0;
 }

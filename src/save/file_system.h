@@ -4,6 +4,10 @@
 // directory descriptor, so the folder cannot change under a save half-way.
 #pragma once
 
+#if defined(_WIN32)
+#include "save/file_system_windows.h"  // the same seam in the Windows system's own terms
+#else
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -47,3 +51,5 @@ class FileSystem {
 FileSystem& RealFileSystem();
 
 }  // namespace korvane::save
+
+#endif  // !_WIN32

@@ -1,6 +1,10 @@
 // The program: reads the command line, picks the host and runs the game.
+#if defined(_WIN32)
+#include "platform/windows_files.h"
+#else
 #include <fcntl.h>
 #include <unistd.h>
+#endif
 
 #include <cerrno>
 
@@ -103,9 +107,15 @@ std::string CheckWritable(const std::string& path) {
   fs::path folder = file.parent_path();
   if (folder.empty()) folder = ".";
   if (!fs::is_directory(folder, error)) return "the folder '" + folder.string() + "' does not exist";
+#if defined(_WIN32)
+  if (fs::exists(file, error)) {
+    if (!platform::CanWriteFile(path)) return "it cannot be written";
+  } else if (!platform::CanMakeFilesIn(folder.string())) {
+#else
   if (fs::exists(file, error)) {
     if (::access(path.c_str(), W_OK) != 0) return "it cannot be written";
   } else if (::access(folder.c_str(), W_OK | X_OK) != 0) {
+#endif
     return "the folder '" + folder.string() + "' does not take new files";
   }
   return "";
@@ -405,8 +415,12 @@ int main(int argc, char** argv) {
   platform::InstallStopSignals();  // first of all: a stop is never a kill once main runs
   // A save cut short by a file-size limit must fail with EFBIG, not kill the game; a message
   // to a standard error nobody reads is dropped, not fatal.
+#if defined(_WIN32)
+  platform::UseBinaryStandardStreams();
+#else
   std::signal(SIGXFSZ, SIG_IGN);
   std::signal(SIGPIPE, SIG_IGN);
+#endif
   try {
     const std::vector<std::string_view> args(argv + 1, argv + argc);
     cli::ParseResult parsed = cli::ParseCommandLine(args);

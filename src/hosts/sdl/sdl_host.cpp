@@ -3,6 +3,7 @@
 
 #include <SDL.h>
 #include <SDL_syswm.h>
+#if !defined(_WIN32)
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <fcntl.h>
@@ -12,6 +13,9 @@
 #endif
 #include <sys/resource.h>
 #include <unistd.h>
+#else
+#include <io.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -52,6 +56,15 @@ bool IsSet(const char* name) {
   return value != nullptr && *value != '\0';
 }
 
+#if defined(_WIN32)
+// No X server to ask on Windows: SDL chooses the renderer, and the desktop manages windows.
+struct Display;
+Display* XDisplayOf(SDL_Window*) { return nullptr; }
+bool HasExtension(Display*, const char*) { return true; }
+bool HasWindowManager(Display*) { return true; }
+// The present log goes to a C runtime descriptor.
+int write(int fd, const void* data, std::size_t size) { return ::_write(fd, data, static_cast<unsigned>(size)); }
+#else
 // The X display behind the window, or null under another video driver.
 Display* XDisplayOf(SDL_Window* window) {
   SDL_SysWMinfo info;
@@ -79,6 +92,7 @@ bool HasWindowManager(Display* display) {
   if (data != nullptr) XFree(data);
   return found;
 }
+#endif  // !_WIN32
 
 // What the OpenGL driver behind the current context calls itself ("" when it cannot say).
 std::string GlRendererName() {
@@ -128,6 +142,7 @@ std::string NoDisplayMessage() {
   return message;
 }
 
+#if !defined(_WIN32)
 // Whether the process could open the few descriptors a window needs (the X connection, SDL's
 // own pipes and devices); when it cannot, that is the cause, whatever SDL says.
 std::optional<std::string> DescriptorShortage() {
@@ -151,6 +166,7 @@ std::optional<std::string> DescriptorShortage() {
     message += "; the limit is " + std::to_string(limit.rlim_cur);
   return message + ")";
 }
+#endif  // !_WIN32
 
 }  // namespace
 
@@ -185,8 +201,14 @@ std::unique_ptr<SdlHost> SdlHost::Open(Screen& screen, const WindowOptions& opti
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   // Probing Wayland without a compositor prints libwayland's own complaints; leave it out
   // unless one is announced. An explicit SDL_VIDEODRIVER still decides.
+#if !defined(_WIN32)
   if (!IsSet("WAYLAND_DISPLAY")) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,kmsdrm");
+#endif
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+#if defined(_WIN32)
+    failure = {OpenFailure::Kind::NoDisplay, SDL_GetError()};
+    return nullptr;
+#else
     // Name the display that could not be opened; when it can be, the fault is SDL's own,
     // unless the process has run out of file descriptors.
     std::string message = NoDisplayMessage();
@@ -200,6 +222,7 @@ std::unique_ptr<SdlHost> SdlHost::Open(Screen& screen, const WindowOptions& opti
     }
     failure = {OpenFailure::Kind::NoDisplay, message};
     return nullptr;
+#endif
   }
   // Without a display SDL falls back to drivers that show nothing; a game nobody can see
   // would wait for keys for ever. Only an explicit SDL_VIDEODRIVER may choose them.

@@ -1,0 +1,29 @@
+// The few file and process helpers the Windows program needs where the POSIX one calls the
+// system directly. Paths are UTF-8 throughout the program; these convert at the system's edge.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace korvane::platform {
+
+// UTF-8 to the system's UTF-16 and back; invalid sequences become U+FFFD.
+std::wstring Widen(std::string_view utf8);
+std::string Narrow(std::wstring_view wide);
+
+// A new empty folder in the user's temporary folder, named from the prefix and a random part;
+// its UTF-8 path, or "" when none could be made.
+std::string MakeTemporaryFolder(std::string_view prefix);
+
+// Whether the process may write the file (it exists) or make new files in the folder.
+bool CanWriteFile(const std::string& path);
+bool CanMakeFilesIn(const std::string& folder);
+
+// Standard input, output and error carry bytes as they are, never "\n" turned into "\r\n",
+// so what the program prints is the same on every system.
+void UseBinaryStandardStreams();
+
+// The system's message for a Windows error code, in UTF-8, without the trailing line break.
+std::string WindowsErrorText(unsigned long code);
+
+}  // namespace korvane::platform
