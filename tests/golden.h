@@ -77,7 +77,7 @@ inline bool WriteIndexedPng(const std::filesystem::path& path, const IndexedImag
     colormap[3 * k + 1] = image.colours[k].g;
     colormap[3 * k + 2] = image.colours[k].b;
   }
-  if (png_image_write_to_file(&png, path.c_str(), 0, image.indices.data(), image.width, colormap.data()) == 0) {
+  if (png_image_write_to_file(&png, path.string().c_str(), 0, image.indices.data(), image.width, colormap.data()) == 0) {
     error = png.message;
     png_image_free(&png);
     return false;
@@ -91,7 +91,7 @@ inline bool ReadIndexedPng(const std::filesystem::path& path, IndexedImage& imag
   png_image png;
   std::memset(&png, 0, sizeof png);
   png.version = PNG_IMAGE_VERSION;
-  if (png_image_begin_read_from_file(&png, path.c_str()) == 0) {
+  if (png_image_begin_read_from_file(&png, path.string().c_str()) == 0) {
     error = png.message;
     return false;
   }
