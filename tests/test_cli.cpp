@@ -118,6 +118,9 @@ TEST(CliTest, BadCommandLinesExitWithTwoAndNameTheCulprit) {
       {"--headless --seed x", "bad seed 'x' (0 to 4294967295)"},
       {"--renderer fast", "'fast' (auto, gpu or surface)"},
       {"--stop-before-esc --headless", "--stop-before-esc needs --replay"},
+      {"--headless --keys-file /nonexistent/keys.txt", "'/nonexistent/keys.txt'"},
+      {"--headless --keys-file /dev/null --keys Esc", "--keys and --keys-file cannot be used together"},
+      {"--headless --keys-file", "'--keys-file'"},
   };
   for (const Case& c : cases) {
     ProcessRun run = RunKorvane(c.arguments);
@@ -125,6 +128,32 @@ TEST(CliTest, BadCommandLinesExitWithTwoAndNameTheCulprit) {
     EXPECT_NE(run.output.find(c.named), std::string::npos) << c.arguments << ": " << run.output;
     EXPECT_EQ(std::count(run.output.begin(), run.output.end(), '\n'), 1) << run.output;
   }
+}
+
+// A script far past what a Windows command line takes, one key a line with CRLF line ends,
+// plays as the same keys given with --keys.
+TEST(CliTest, AKeysFileLongerThanACommandLinePlaysAsItsKeys) {
+  const fs::path dir = TempDir();
+  std::string script = "Enter\r\n";
+  for (int i = 0; i < 6000; ++i) script += (i % 7 == 0 ? "Left\r\n" : i % 5 == 0 ? "Up\r\n" : "Down\r\n");
+  script += "\tEsc\r\n";
+  ASSERT_GT(script.size(), 32768u);
+  std::ofstream(dir / "keys.txt", std::ios::binary) << script;
+  std::string inline_;
+  for (char ch : script) inline_ += ch == '\r' || ch == '\n' || ch == '\t' ? ' ' : ch;
+  std::ofstream(dir / "keys-inline.txt", std::ios::binary) << inline_;
+  const fs::path fromFile = dir / "from-file.png";
+  const fs::path fromLine = dir / "from-line.png";
+  ProcessRun file = RunKorvane("--headless --seed 9 --save-dir " + dir.string() + " --keys-file " +
+                               (dir / "keys.txt").string() + " --screenshot " + fromFile.string());
+  ASSERT_EQ(file.exitCode, 0) << file.output;
+  ProcessRun line = RunKorvane("--headless --seed 9 --save-dir " + dir.string() + " --keys \"$(cat " +
+                               (dir / "keys-inline.txt").string() + ")\" --screenshot " + fromLine.string());
+  ASSERT_EQ(line.exitCode, 0) << line.output;
+  std::ifstream a(fromFile, std::ios::binary), b(fromLine, std::ios::binary);
+  const std::string shotA{std::istreambuf_iterator<char>(a), {}}, shotB{std::istreambuf_iterator<char>(b), {}};
+  EXPECT_FALSE(shotA.empty());
+  EXPECT_EQ(shotA, shotB);
 }
 
 TEST(CliTest, AScreenshotPathThatCannotBeWrittenIsRefusedBeforePlay) {

@@ -74,6 +74,13 @@ const std::vector<Option>& Table() {
          o.keys = std::string(v);
          return std::string();
        }},
+      {"--keys-file", "FILE",
+       "the key script of --keys read from FILE (spaces and line breaks\nseparate keys), for scripts longer than a "
+       "command line takes",
+       [](Options& o, std::string_view v) {
+         o.keysFile = std::string(v);
+         return NeedsName("--keys-file", v);
+       }},
       {"--seed", "N", "seed the gems with N (0..4294967295) instead of the clock",
        [](Options& o, std::string_view v) {
          o.seed = ParseUnsigned(v);

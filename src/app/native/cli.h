@@ -17,6 +17,7 @@ struct Options {
   int scale = 0;                        // 0: the largest that fits
   std::optional<std::string> renderer;  // "auto", "gpu" or "surface" when given
   std::optional<std::string> keys;
+  std::optional<std::string> keysFile;  // --keys-file: the script read from a file
   std::optional<std::uint32_t> seed;
   std::optional<std::string> screenshot;
   std::optional<std::string> icon;

@@ -234,7 +234,31 @@ platform::Settings LoadSettings(const cli::Options& options) {
   return read.settings;
 }
 
-int Run(const cli::Options& options) {
+// A key script kept in a file: a script longer than a command line takes (about 32,000
+// characters on Windows) still plays. Read as bytes, so its line ends are only separators.
+constexpr std::uintmax_t kMaxKeysFileBytes = 64u << 20;
+std::string ReadKeysFile(const std::string& path, std::string& script) {
+  std::error_code error;
+  const std::uintmax_t size = std::filesystem::file_size(path, error);
+  if (error) return error.message();
+  if (size > kMaxKeysFileBytes) return "larger than " + std::to_string(kMaxKeysFileBytes >> 20) + " MiB";
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return "it cannot be opened";
+  script.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  if (in.bad()) return "it cannot be read";
+  return "";
+}
+
+int Run(const cli::Options& given) {
+  cli::Options options = given;
+  if (options.keysFile) {
+    if (options.keys) return UsageError("--keys and --keys-file cannot be used together");
+    std::string script;
+    if (std::string why = ReadKeysFile(*options.keysFile, script); !why.empty()) {
+      return UsageError("cannot read the key script '" + *options.keysFile + "': " + why);
+    }
+    options.keys = std::move(script);
+  }
   if (options.icon) return WriteIcon(*options.icon, options.iconSize);
   if (options.writeConfig) return WriteConfig(options);
   if (options.force) return UsageError("--force goes with --write-config");
