@@ -3,6 +3,14 @@
 
 # The save layer's Windows half converts paths and error texts with the platform's helpers.
 target_link_libraries(korvane_save PUBLIC korvane_platform)
+# toml++ is headers only: Debian's own, seen through a folder of their own so that no other
+# header of this machine reaches the cross build.
+set(KORVANE_HOST_HEADERS ${CMAKE_BINARY_DIR}/host-headers)
+file(MAKE_DIRECTORY ${KORVANE_HOST_HEADERS})
+if(NOT EXISTS ${KORVANE_HOST_HEADERS}/toml++)
+  file(CREATE_LINK /usr/include/toml++ ${KORVANE_HOST_HEADERS}/toml++ SYMBOLIC)
+endif()
+target_include_directories(korvane_platform SYSTEM PUBLIC ${KORVANE_HOST_HEADERS})
 # The program's own main, a console program's: SDL's WinMain wrapper is not wanted.
 target_compile_definitions(korvane_sdl PUBLIC SDL_MAIN_HANDLED)
 

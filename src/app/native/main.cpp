@@ -210,6 +210,12 @@ int Play(Session& session, platform::Host& base) {
 // The settings file the program reads: --config, else the usual one.
 std::string SettingsPath(const cli::Options& options) {
   if (options.config) return *options.config;
+#if defined(_WIN32)
+  // Beside the saves, in %APPDATA%\Korvane.
+  if (const char* appData = std::getenv("APPDATA"); appData != nullptr && *appData != '\0') {
+    return std::string(appData) + "\\Korvane\\korvane.toml";
+  }
+#endif
   return platform::DefaultSettingsPath(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
 }
 
