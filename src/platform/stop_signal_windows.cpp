@@ -41,4 +41,6 @@ bool StopRequested() { return stopRequested; }
 
 void RequestStop() { stopRequested = true; }
 
+int StopSignalFd() { return -1; }  // no descriptor: the hosts look now and then
+
 }  // namespace korvane::platform

@@ -293,6 +293,14 @@ std::unique_ptr<SdlHost> SdlHost::Open(Screen& screen, const WindowOptions& opti
 // when the host updates the pads, and udev may name it a moment later, so it wakes the queue
 // again after a quarter of a second and after a second). The host's end wakes it through a
 // pipe of its own.
+#if defined(_WIN32)
+// On Windows the console's stop events come on a thread of the system's, with no descriptor
+// to wait on: the waits look twice a second instead.
+class SdlHost::StopWaker {
+ public:
+  static std::unique_ptr<StopWaker> Start() { return nullptr; }
+};
+#else
 class SdlHost::StopWaker {
  public:
   // Null when there is no signal pipe to wait on, or no pipe or thread for this one.
@@ -364,6 +372,7 @@ class SdlHost::StopWaker {
   int devices_ = -1;
   std::thread thread_;
 };
+#endif  // !_WIN32
 
 SdlHost::SdlHost(Screen& screen, SDL_Window* window)
     : screen_(screen), window_(window), stopWaker_(StopWaker::Start()) {}
