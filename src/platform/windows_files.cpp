@@ -75,6 +75,8 @@ void UseBinaryStandardStreams() {
   _setmode(_fileno(stderr), _O_BINARY);
 }
 
+bool StandardErrorIsTerminal() { return _isatty(_fileno(stderr)) != 0; }
+
 std::string WindowsErrorText(unsigned long code) {
   wchar_t* text = nullptr;
   const DWORD length = ::FormatMessageW(

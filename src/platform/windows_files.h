@@ -23,6 +23,9 @@ bool CanMakeFilesIn(const std::string& folder);
 // so what the program prints is the same on every system.
 void UseBinaryStandardStreams();
 
+// Whether standard error is a console (a player who can read it) rather than a file or nothing.
+bool StandardErrorIsTerminal();
+
 // The system's message for a Windows error code, in UTF-8, without the trailing line break.
 std::string WindowsErrorText(unsigned long code);
 

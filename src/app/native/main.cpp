@@ -58,10 +58,19 @@ void Log(std::string_view message) { std::cerr << "korvane: " << message << '\n'
 // standard error, and when that is no terminal, as after a desktop launch, to the player's log.
 void Report(std::string_view message) {
   Log(message);
+#if defined(_WIN32)
+  // %LOCALAPPDATA%\Korvane\korvane.log: a log belongs to this machine, not to a roaming profile.
+  const char* local = std::getenv("LOCALAPPDATA");
+  if (!platform::StandardErrorIsTerminal() && local != nullptr && *local != '\0') {
+    playerlog::Append(std::string(local) + "\\Korvane\\korvane.log", "korvane: " + std::string(message),
+                      std::time(nullptr));
+  }
+#else
   if (::isatty(STDERR_FILENO) == 0) {
     playerlog::Append(playerlog::LogPath(std::getenv("XDG_STATE_HOME"), std::getenv("HOME")),
                       "korvane: " + std::string(message), std::time(nullptr));
   }
+#endif
 }
 
 int UsageError(const std::string& message) {

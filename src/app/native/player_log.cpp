@@ -1,8 +1,12 @@
 // The player's log file: where it lives, and a short tail kept.
 #include "app/native/player_log.h"
 
+#if defined(_WIN32)
+#include <process.h>
+#else
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <cstdio>
 #include <deque>
@@ -18,6 +22,14 @@ namespace {
 constexpr std::size_t kMaxRead = 1u << 20;
 
 bool Absolute(const char* path) { return path != nullptr && path[0] == '/'; }
+
+int ProcessId() {
+#if defined(_WIN32)
+  return ::_getpid();
+#else
+  return static_cast<int>(::getpid());
+#endif
+}
 
 }  // namespace
 
@@ -35,7 +47,9 @@ bool Append(const std::string& path, std::string_view message, std::time_t now) 
   if (!fs::is_directory(file.parent_path(), error)) {
     fs::create_directories(file.parent_path(), error);
     if (error) return false;
+#if !defined(_WIN32)  // a folder in %LOCALAPPDATA% is the user's own already
     ::chmod(file.parent_path().c_str(), 0700);
+#endif
   }
 
   std::deque<std::string> lines;
@@ -51,13 +65,18 @@ bool Append(const std::string& path, std::string_view message, std::time_t now) 
 
   std::tm utc{};
   char stamp[32] = "";
-  if (::gmtime_r(&now, &utc) != nullptr) std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S UTC", &utc);
+#if defined(_WIN32)
+  const bool split = ::gmtime_s(&utc, &now) == 0;
+#else
+  const bool split = ::gmtime_r(&now, &utc) != nullptr;
+#endif
+  if (split) std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S UTC", &utc);
   std::string entry = std::string(stamp) + "  ";
   for (char ch : message) entry += (ch == '\n' || ch == '\r') ? ' ' : ch;  // one line per message
   lines.push_back(std::move(entry));
   while (lines.size() > kKeptLines) lines.pop_front();
 
-  const std::string temporary = path + ".tmp-" + std::to_string(::getpid());
+  const std::string temporary = path + ".tmp-" + std::to_string(ProcessId());
   {
     std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
     for (const std::string& line : lines) out << line << '\n';
