@@ -18,3 +18,8 @@ if(KORVANE_BUILD_TESTS)
   enable_testing()
   add_subdirectory(tests/windows)
 endif()
+
+# The program's own Windows halves.
+get_target_property(KORVANE_PROGRAM_SOURCES korvane SOURCES)
+list(TRANSFORM KORVANE_PROGRAM_SOURCES REPLACE "scratch_folder\\.cpp$" "scratch_folder_windows.cpp")
+set_target_properties(korvane PROPERTIES SOURCES "${KORVANE_PROGRAM_SOURCES}")

@@ -437,6 +437,11 @@ int Run(const cli::Options& given) {
 // one is opened onto /dev/null first. A descriptor that cannot be made is fatal, as nothing
 // else would be safe to open.
 static bool OpenStandardDescriptors() {
+#if defined(_WIN32)
+  // The C runtime keeps descriptors 0 to 2 for the standard streams even when no handles were
+  // inherited, so no file opened later can take one of them.
+  return true;
+#else
   for (int fd = 0; fd <= 2; ++fd) {
     if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
     const int opened = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
@@ -446,6 +451,7 @@ static bool OpenStandardDescriptors() {
     }
   }
   return true;
+#endif
 }
 
 int main(int argc, char** argv) {

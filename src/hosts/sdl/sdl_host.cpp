@@ -505,6 +505,9 @@ namespace {
 // through libX11's text conversion, which loses a few bytes on every change, and the title
 // changes on every save. The titles are ASCII, good as they are for both properties.
 void SetTitle(SDL_Window* window, const char* title) {
+#if defined(_WIN32)
+  SDL_SetWindowTitle(window, title);  // no X server between: SDL sets it as it is
+#else
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);
   if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) {
@@ -519,6 +522,7 @@ void SetTitle(SDL_Window* window, const char* title) {
                   XInternAtom(display, "UTF8_STRING", False), 8, PropModeReplace, text, length);
   XChangeProperty(display, xwindow, XA_WM_NAME, XA_STRING, 8, PropModeReplace, text, length);
   XFlush(display);
+#endif
 }
 
 }  // namespace
