@@ -77,7 +77,8 @@ inline bool WriteIndexedPng(const std::filesystem::path& path, const IndexedImag
     colormap[3 * k + 1] = image.colours[k].g;
     colormap[3 * k + 2] = image.colours[k].b;
   }
-  if (png_image_write_to_file(&png, path.string().c_str(), 0, image.indices.data(), image.width, colormap.data()) == 0) {
+  if (png_image_write_to_file(&png, path.string().c_str(), 0, image.indices.data(), image.width, colormap.data()) ==
+      0) {
     error = png.message;
     png_image_free(&png);
     return false;
