@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "game/commands.h"
+#include "hosts/headless/key_script.h"
 #include "platform/bindings.h"
 #include "platform/keys.h"
 #include "platform/settings.h"
@@ -351,6 +352,25 @@ TEST(BindingsTest, BindingTakesAKeyFromItsCommandButNeverItsLast) {
   EXPECT_EQ(bindings.TranslateButton("x"), "s");
   EXPECT_EQ(bindings.TranslateButton("back+start"), kKeyEscape);
   EXPECT_EQ(bindings.TranslateButton("guide"), kKeyEnter);
+}
+
+// A script's keys are the keys pressed: keypad keys type their characters, and the bindings
+// turn each into what the game takes.
+TEST(BindingsTest, KeyScriptsNameThePhysicalKeys) {
+  auto keys = [](std::string_view script, const Bindings& bindings) {
+    std::vector<std::string> out;
+    ParsedScript parsed = ParseKeyScript(script, bindings);
+    EXPECT_EQ(parsed.badToken, "") << script;
+    for (const ScriptItem& item : parsed.items) out.push_back(std::get<ScriptKey>(item).key);
+    return out;
+  };
+  using Keys = std::vector<std::string>;
+  EXPECT_EQ(keys("KP4 KP* KP**2 KPEnter KP.", Bindings::Defaults()), (Keys{"4", "*", "*", "*", "\r", "."}));
+  Bindings bindings = Bindings::Defaults();
+  bindings.keys[Cmd("left")] = {"a"};
+  bindings.keys[Cmd("down")] = {"KP2", "Down"};
+  EXPECT_EQ(keys("a Left KP2 KP4 Esc", bindings), (Keys{kKeyLeft, kKeyEnter, kKeyDown, "4", kKeyEscape}));
+  EXPECT_EQ(ParseKeyScript("KP9x", bindings).badToken, "KP9x");
 }
 
 }  // namespace

@@ -68,8 +68,9 @@ const std::vector<Option>& Table() {
        }},
       {"--keys", "SCRIPT",
        "keys for --headless, separated by spaces: Esc Enter Space Tab\nBackspace Up Down Left Right F1..F12 Home End "
-       "PgUp PgDn Ins Del,\ncombinations such as Alt+h or Ctrl+Left, or one printable character\n(s, S, h, ...); "
-       "NAME*N repeats a key; Wait=S lets S seconds pass\nbefore the next key; at most 1000000 keys in all",
+       "PgUp PgDn Ins Del,\ncombinations such as Alt+h or Ctrl+Left, one printable character\n(s, S, h, ...) or a "
+       "keypad key (KP0..KP9, KP+, KPEnter, ...);\nNAME*N repeats a key; Wait=S lets S seconds pass before the next\n"
+       "key; at most 1000000 keys in all; with --config, the keys pressed",
        [](Options& o, std::string_view v) {
          o.keys = std::string(v);
          return std::string();
