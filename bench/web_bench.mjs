@@ -120,9 +120,18 @@ try {
   const pid = browser.process().pid;
   console.log(`\n== the title against the floor page: ${rounds} interleaved rounds of ${seconds} s; ratio = Korvane / floor, median [range]`);
   const game = [], floor = [];
+  // The floor shows its canvas as large as the game's page shows the game's.
+  await page.goto(`${url}?seed=1`);
+  await until(() => page.evaluate(() => window.Module?.korvane?.state === "running"));
+  const shown = await page.evaluate(() => {
+    const canvas = document.getElementById("game");
+    const box = canvas.getBoundingClientRect();
+    return `width=${box.width}&height=${box.height}&rendering=${getComputedStyle(canvas).imageRendering}`;
+  });
+  console.log(`the game's canvas is shown at ${shown}; the floor's at the same`);
   for (let round = 0; round < rounds; round++) {
     const measureGame = () => titleFigures(page, pid, `${url}?seed=1`, () => window.Module?.korvane?.state === "running");
-    const measureFloor = () => titleFigures(page, pid, `${floorServer.url}floor.html`, () => window.floor?.ready === true);
+    const measureFloor = () => titleFigures(page, pid, `${floorServer.url}floor.html?${shown}`, () => window.floor?.ready === true);
     if (round % 2 === 0) {
       game.push(await measureGame());
       floor.push(await measureFloor());
