@@ -16,6 +16,25 @@ target_include_directories(korvane_platform SYSTEM PUBLIC ${KORVANE_HOST_HEADERS
 target_compile_definitions(korvane_sdl PUBLIC SDL_MAIN_HANDLED)
 
 
+# The exe writes PNGs (screenshots, icons) but never reads one, so it links the headless host
+# against a libpng built without its reader (tools/windows-deps): whatever a fix missing from
+# the archive's libpng mends in the reader, the packages ship none of it. The tests keep the
+# full library, which they need to read golden images back.
+set(KORVANE_PNG_WRITER ${KORVANE_WINDOWS_DEPS}/png-writer)
+add_library(korvane_headless_shipped STATIC
+  src/hosts/headless/key_script.cpp
+  src/hosts/headless/headless_host.cpp
+  src/hosts/headless/png_image.cpp)
+target_include_directories(korvane_headless_shipped BEFORE PUBLIC ${KORVANE_PNG_WRITER}/include
+  ${KORVANE_LAYER_ROOT}/korvane_headless)
+target_link_libraries(korvane_headless_shipped PUBLIC korvane_platform ${KORVANE_PNG_WRITER}/lib/libpng.a
+  /usr/x86_64-w64-mingw32/lib/libz.a)
+get_target_property(KORVANE_PROGRAM_LIBRARIES korvane LINK_LIBRARIES)
+list(TRANSFORM KORVANE_PROGRAM_LIBRARIES REPLACE "^korvane_headless$" "korvane_headless_shipped")
+set_target_properties(korvane PROPERTIES LINK_LIBRARIES "${KORVANE_PROGRAM_LIBRARIES}")
+# The link map, so a test can see which of libpng's objects the exe carries.
+target_link_options(korvane PRIVATE -Wl,-Map=${CMAKE_BINARY_DIR}/korvane.map)
+
 # The program's own Windows halves.
 get_target_property(KORVANE_PROGRAM_SOURCES korvane SOURCES)
 list(TRANSFORM KORVANE_PROGRAM_SOURCES REPLACE "scratch_folder\\.cpp$" "scratch_folder_windows.cpp")

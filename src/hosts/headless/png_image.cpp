@@ -15,7 +15,6 @@ namespace korvane::platform {
 namespace {
 
 constexpr const char* kCannotWrite = "cannot write";
-constexpr const char* kCannotRead = "cannot read";
 
 // Writes a described image through a stream of our own: libpng's own file writer removes the
 // path when a write fails, and the path may be anything the user named.
@@ -25,9 +24,10 @@ FileResult WritePng(const std::string& path, png_image& image, const void* buffe
   std::FILE* file = OpenPlainFile(path, PlainFileUse::Write, kCannotWrite, failure);
   if (file == nullptr) return failure;
   errno = 0;  // from here a failure's errno is the stream's
+  // The write frees the image's working state itself, success or not, so nothing here needs
+  // png_image_free (which a libpng without its reader does not even have).
   const bool written = png_image_write_to_stdio(&image, file, 0, buffer, stride, colormap) != 0;
   const std::string libraryMessage = image.message;
-  png_image_free(&image);
   const int flushed = std::fflush(file) == 0 ? 0 : errno;
   const int closed = std::fclose(file) == 0 ? 0 : errno;
   if (!written) return FileResult::Failed(kCannotWrite, path, errno != 0 ? std::strerror(errno) : libraryMessage);
@@ -48,24 +48,6 @@ FileResult WriteIndexedPng(const std::string& path, const IndexedFrame& frame) {
   std::array<std::uint8_t, 256 * 3> colormap{};
   WriteColourTableRgb(frame, colormap);
   return WritePng(path, image, frame.indices.data(), kScreenWidth, colormap.data());
-}
-
-FileResult ReadPngRgb(const std::string& path, RgbImage& out) {
-  png_image image;
-  std::memset(&image, 0, sizeof image);
-  image.version = PNG_IMAGE_VERSION;
-  if (png_image_begin_read_from_file(&image, path.c_str()) == 0)
-    return FileResult::Failed(kCannotRead, path, image.message);
-  image.format = PNG_FORMAT_RGB;
-  out.width = static_cast<int>(image.width);
-  out.height = static_cast<int>(image.height);
-  out.rgb.assign(PNG_IMAGE_SIZE(image), 0);
-  if (png_image_finish_read(&image, nullptr, out.rgb.data(), 0, nullptr) == 0) {
-    FileResult failed = FileResult::Failed(kCannotRead, path, image.message);
-    png_image_free(&image);
-    return failed;
-  }
-  return {};
 }
 
 FileResult WriteRgbPng(const std::string& path, const RgbImage& rgb) {
