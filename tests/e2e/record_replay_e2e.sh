@@ -38,7 +38,11 @@ else
   sleep 0.5
   downs=$(printf 'Down %.0s' $(seq 18))
   # shellcheck disable=SC2086
-  xdotool key --delay 60 Left Left Up $downs Right h $downs Right Right $downs s alt+h ctrl+Left Up $downs s
+  xdotool key --delay 60 Left Left Up $downs Right h $downs Right Right $downs s
+  # A save syncs to the disk, and keys typed while the game is busy are flushed before it
+  # waits again (as the PC's buffer was): the next keys wait for the save to be done.
+  sleep 0.7
+  xdotool key --delay 60 alt+h ctrl+Left Up $downs s
   sleep 1
   "$xwindow" shot "$win" "$work/window.png" || fail "no window shot"
   xdotool key Escape

@@ -1,7 +1,7 @@
 # Sourced by the end-to-end scripts: a scratch folder, a failure count, and an Xvfb of their
 # own with no window manager, all cleaned up at exit.
-#   x_session FIRST LAST SIZE   start Xvfb on the first free display in FIRST..LAST (or on
-#                               KORVANE_XVFB_DISPLAY) with a screen of SIZE (1920x1080x24)
+#   x_session FIRST LAST SIZE   start Xvfb on a free display (or on KORVANE_XVFB_DISPLAY)
+#                               with a screen of SIZE (1920x1080x24)
 
 # Under the sanitizer build, the windowed runs skip the leak check: the system's graphics and
 # D-Bus libraries that SDL loads keep allocations at exit that no code of ours owns. The
@@ -21,26 +21,25 @@ failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
 x_session() {
-  local n candidates
-  if [ -n "${KORVANE_XVFB_DISPLAY:-}" ]; then candidates=("${KORVANE_XVFB_DISPLAY#:}"); else candidates=($(seq "$1" "$2")); fi
-  # Another test (or another checkout's test) may take the same free number at the same
-  # moment: Xvfb then exits on the lock it cannot take, and the next number is tried.
+  local n
+  if [ -n "${KORVANE_XVFB_DISPLAY:-}" ]; then
+    Xvfb "$KORVANE_XVFB_DISPLAY" -screen 0 "$3" -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
+    xvfb=$!
+    export DISPLAY=$KORVANE_XVFB_DISPLAY
+  else
+    # Xvfb picks the first free display itself and writes its number to the file, so two
+    # sessions started at the same moment (other tests, other checkouts) never share one.
+    # FIRST and LAST are no longer needed; they stay so callers need not change.
+    : >"$work/display"
+    Xvfb -displayfd 3 -screen 0 "$3" -nolisten tcp -noreset 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+    xvfb=$!
+    for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+    n=$(head -n 1 "$work/display")
+    [ -n "$n" ] || { echo "Xvfb did not start: $(cat "$work/xvfb.log")" >&2; return 1; }
+    export DISPLAY=":$n"
+  fi
+  display=$DISPLAY
   # -noreset keeps the server up between clients, so a game started just as the previous
   # client left never meets a server in the middle of its reset.
-  for n in "${candidates[@]}"; do
-    [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && [ ${#candidates[@]} -gt 1 ] && continue
-    Xvfb ":$n" -screen 0 "$3" -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
-    xvfb=$!
-    export DISPLAY=":$n"
-    display=$DISPLAY
-    for _ in $(seq 100); do
-      kill -0 "$xvfb" 2>/dev/null || break
-      xdotool getdisplaygeometry >/dev/null 2>&1 && break
-      sleep 0.1
-    done
-    kill -0 "$xvfb" 2>/dev/null && return 0
-    wait "$xvfb" 2>/dev/null
-  done
-  echo "no Xvfb could be started in ${candidates[*]}" >&2
-  return 1
+  for _ in $(seq 100); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.1; done
 }
