@@ -2,8 +2,9 @@
 # Windows: the seams' Windows halves, the exe's icon and version, the zip and the installer,
 # and the tests that run under wine.
 
-# The save layer's Windows half converts paths and error texts with the platform's helpers.
-target_link_libraries(korvane_save PUBLIC korvane_platform)
+# The save layer's Windows half converts paths and error texts with the files layer's helpers.
+file(CREATE_LINK ${PROJECT_SOURCE_DIR}/src/files ${KORVANE_LAYER_ROOT}/korvane_save/files SYMBOLIC)
+target_link_libraries(korvane_save PUBLIC korvane_files)
 # toml++ is headers only: Debian's own, seen through a folder of their own so that no other
 # header of this machine reaches the cross build.
 set(KORVANE_HOST_HEADERS ${CMAKE_BINARY_DIR}/host-headers)
@@ -11,7 +12,7 @@ file(MAKE_DIRECTORY ${KORVANE_HOST_HEADERS})
 if(NOT EXISTS ${KORVANE_HOST_HEADERS}/toml++)
   file(CREATE_LINK /usr/include/toml++ ${KORVANE_HOST_HEADERS}/toml++ SYMBOLIC)
 endif()
-target_include_directories(korvane_platform SYSTEM PUBLIC ${KORVANE_HOST_HEADERS})
+target_include_directories(korvane_files SYSTEM PUBLIC ${KORVANE_HOST_HEADERS})
 # The program's own main, a console program's: SDL's WinMain wrapper is not wanted.
 target_compile_definitions(korvane_sdl PUBLIC SDL_MAIN_HANDLED)
 
@@ -27,7 +28,7 @@ add_library(korvane_headless_shipped STATIC
   src/hosts/headless/png_image.cpp)
 target_include_directories(korvane_headless_shipped BEFORE PUBLIC ${KORVANE_PNG_WRITER}/include
   ${KORVANE_LAYER_ROOT}/korvane_headless)
-target_link_libraries(korvane_headless_shipped PUBLIC korvane_platform ${KORVANE_PNG_WRITER}/lib/libpng.a
+target_link_libraries(korvane_headless_shipped PUBLIC korvane_files ${KORVANE_PNG_WRITER}/lib/libpng.a
   /usr/x86_64-w64-mingw32/lib/libz.a)
 get_target_property(KORVANE_PROGRAM_LIBRARIES korvane LINK_LIBRARIES)
 list(TRANSFORM KORVANE_PROGRAM_LIBRARIES REPLACE "^korvane_headless$" "korvane_headless_shipped")

@@ -15,7 +15,7 @@
 #include "game/describe.h"
 #include "game/play.h"
 #include "helpers.h"
-#include "platform/keys.h"
+#include "input/keys.h"
 #include "save_helpers.h"
 
 namespace korvane::game {

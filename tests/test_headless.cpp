@@ -7,7 +7,7 @@
 #include "display/title.h"
 #include "hosts/headless/headless_host.h"
 #include "hosts/headless/key_script.h"
-#include "platform/keys.h"
+#include "input/keys.h"
 #include "platform/kit.h"
 
 namespace korvane::platform {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/key_queue.h"
+#include "input/key_queue.h"
 #include "platform/retrace_clock.h"
 
 namespace korvane::platform {

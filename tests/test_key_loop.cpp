@@ -6,8 +6,8 @@
 #include "game/commands.h"
 #include "game/play.h"
 #include "helpers.h"
+#include "input/keys.h"
 #include "platform/fatal.h"
-#include "platform/keys.h"
 
 namespace korvane::game {
 namespace {

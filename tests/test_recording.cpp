@@ -2,11 +2,11 @@
 // retraces they came on.
 #include <gtest/gtest.h>
 
+#include "files/recording.h"
 #include "game/game.h"
 #include "hosts/headless/headless_host.h"
 #include "hosts/headless/key_script.h"
-#include "platform/keys.h"
-#include "platform/recording.h"
+#include "input/keys.h"
 
 namespace korvane::platform {
 namespace {

@@ -11,7 +11,7 @@
 #include "game/panel.h"
 #include "game/play.h"
 #include "helpers.h"
-#include "platform/keys.h"
+#include "input/keys.h"
 #include "save/save_file.h"
 #include "save/save_format.h"
 #include "save_helpers.h"

@@ -4,7 +4,7 @@
 
 #include "game/commands.h"
 #include "hosts/sdl/sdl_keys.h"
-#include "platform/keys.h"
+#include "input/keys.h"
 
 namespace korvane::platform {
 namespace {

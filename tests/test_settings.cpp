@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "files/settings.h"
 #include "game/commands.h"
 #include "hosts/headless/key_script.h"
-#include "platform/bindings.h"
-#include "platform/keys.h"
-#include "platform/settings.h"
+#include "input/bindings.h"
+#include "input/keys.h"
 
 namespace korvane::platform {
 namespace {

@@ -6,7 +6,7 @@
 
 #include "app/native/setup.h"
 #include "hosts/headless/headless_host.h"
-#include "platform/bindings.h"
+#include "input/bindings.h"
 #include "platform/kit.h"
 #include "platform/screen.h"
 

@@ -3,7 +3,7 @@
 
 #include "display/title.h"
 #include "hosts/headless/headless_host.h"
-#include "platform/keys.h"
+#include "input/keys.h"
 
 namespace korvane::display {
 namespace {

@@ -4,7 +4,7 @@
 #include <array>
 #include <utility>
 
-#include "platform/keys.h"
+#include "input/keys.h"
 
 namespace korvane::game {
 

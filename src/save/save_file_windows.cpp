@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/windows_files.h"
+#include "files/windows_files.h"
 #include "save/save_file.h"
 
 #ifndef ERROR_DISK_QUOTA_EXCEEDED

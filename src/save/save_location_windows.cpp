@@ -5,7 +5,7 @@
 
 #include <cwchar>
 
-#include "platform/windows_files.h"
+#include "files/windows_files.h"
 #include "save/save_file.h"
 #include "save/save_location.h"
 

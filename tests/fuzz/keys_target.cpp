@@ -8,9 +8,9 @@
 #include <variant>
 #include <vector>
 
+#include "files/recording.h"
 #include "hosts/headless/key_script.h"
-#include "platform/keys.h"
-#include "platform/recording.h"
+#include "input/keys.h"
 
 namespace korvane::fuzz {
 

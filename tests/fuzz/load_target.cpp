@@ -9,7 +9,7 @@
 #include "game/panel.h"
 #include "game/play.h"
 #include "hosts/headless/headless_host.h"
-#include "platform/keys.h"
+#include "input/keys.h"
 #include "save/save_format.h"
 
 namespace korvane::fuzz {

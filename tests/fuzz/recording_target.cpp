@@ -6,12 +6,12 @@
 #include <string>
 #include <string_view>
 
+#include "files/recording.h"
 #include "game/game.h"
 #include "game/play.h"
 #include "hosts/headless/headless_host.h"
 #include "hosts/headless/key_script.h"
-#include "platform/keys.h"
-#include "platform/recording.h"
+#include "input/keys.h"
 #include "save/file_system.h"
 
 namespace korvane::fuzz {

@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/bindings.h"
-#include "platform/settings.h"
+#include "files/settings.h"
+#include "input/bindings.h"
 
 namespace korvane::fuzz {
 

@@ -11,7 +11,7 @@
 #include "game/game.h"
 #include "game/play.h"
 #include "hosts/headless/headless_host.h"
-#include "platform/keys.h"
+#include "input/keys.h"
 #include "save/save_file.h"
 
 namespace korvane::soak {

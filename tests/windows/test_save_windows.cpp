@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/windows_files.h"
+#include "files/windows_files.h"
 #include "save/save_file.h"
 #include "save/save_format.h"
 #include "save/save_location.h"

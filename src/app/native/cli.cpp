@@ -4,7 +4,7 @@
 #include <charconv>
 #include <functional>
 
-#include "platform/recording.h"
+#include "files/recording.h"
 
 namespace korvane::cli {
 

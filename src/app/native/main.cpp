@@ -1,6 +1,6 @@
 // The program: reads the command line, picks the host and runs the game.
 #if defined(_WIN32)
-#include "platform/windows_files.h"
+#include "files/windows_files.h"
 #else
 #include <fcntl.h>
 #include <unistd.h>
@@ -27,19 +27,19 @@
 #include "app/native/scratch_folder.h"
 #include "app/native/setup.h"
 #include "display/gem_icon.h"
+#include "files/plain_file.h"
+#include "files/recording.h"
+#include "files/settings.h"
 #include "game/game.h"
 #include "hosts/headless/headless_host.h"
 #include "hosts/headless/key_script.h"
 #include "hosts/headless/png_image.h"
 #include "hosts/sdl/sdl_host.h"
+#include "input/keys.h"
 #include "platform/clock.h"
 #include "platform/frame.h"
-#include "platform/keys.h"
 #include "platform/kit.h"
-#include "platform/plain_file.h"
 #include "platform/random.h"
-#include "platform/recording.h"
-#include "platform/settings.h"
 #include "platform/stop_signal.h"
 #include "save/file_system.h"
 #include "save/save_file.h"

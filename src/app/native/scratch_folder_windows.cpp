@@ -7,7 +7,7 @@
 #include <system_error>
 
 #include "app/native/scratch_folder.h"
-#include "platform/windows_files.h"
+#include "files/windows_files.h"
 
 namespace korvane::app {
 

@@ -3,7 +3,7 @@
 
 #include <iostream>
 
-#include "platform/bindings.h"
+#include "input/bindings.h"
 
 namespace korvane::setup {
 

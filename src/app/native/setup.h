@@ -8,9 +8,9 @@
 #include <string>
 #include <string_view>
 
+#include "files/settings.h"
 #include "platform/host.h"
 #include "platform/kit.h"
-#include "platform/settings.h"
 
 namespace korvane::setup {
 

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "platform/keys.h"
-#include "platform/recording.h"
+#include "files/recording.h"
+#include "input/keys.h"
 
 namespace korvane::platform {
 

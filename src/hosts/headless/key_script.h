@@ -9,8 +9,8 @@
 #include <variant>
 #include <vector>
 
-#include "platform/bindings.h"
-#include "platform/recording.h"
+#include "files/recording.h"
+#include "input/bindings.h"
 
 namespace korvane::platform {
 

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/plain_file.h"
+#include "files/plain_file.h"
 
 namespace korvane::platform {
 

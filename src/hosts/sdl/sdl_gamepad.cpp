@@ -1,7 +1,7 @@
 // Gamepad buttons to key strings.
 #include "hosts/sdl/sdl_gamepad.h"
 
-#include "platform/keys.h"
+#include "input/keys.h"
 
 namespace korvane::platform {
 

@@ -17,7 +17,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/bindings.h"
+#include "input/bindings.h"
 
 namespace korvane::platform {
 

@@ -4,7 +4,7 @@
 #include <cctype>
 #include <string_view>
 
-#include "platform/keys.h"
+#include "input/keys.h"
 
 namespace korvane::platform {
 

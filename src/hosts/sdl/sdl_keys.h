@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/bindings.h"
+#include "input/bindings.h"
 
 namespace korvane::platform {
 

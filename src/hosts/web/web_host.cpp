@@ -10,10 +10,10 @@
 #include <cstring>
 #include <optional>
 
-#include "platform/bindings.h"
+#include "files/settings.h"
+#include "input/bindings.h"
+#include "input/keys.h"
 #include "platform/clock.h"
-#include "platform/keys.h"
-#include "platform/settings.h"
 
 namespace korvane::platform {
 

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "input/key_queue.h"
 #include "platform/frame.h"
 #include "platform/host.h"
-#include "platform/key_queue.h"
 #include "platform/retrace_clock.h"
 #include "platform/screen.h"
 #include "platform/shown_screen.h"

@@ -6,8 +6,8 @@
 
 #include <cerrno>
 
-#include "platform/plain_file.h"
-#include "platform/windows_files.h"
+#include "files/plain_file.h"
+#include "files/windows_files.h"
 
 namespace korvane::platform {
 

@@ -1,5 +1,5 @@
 // Recorded games: the format, the writer and the two hosts that record and replay.
-#include "platform/recording.h"
+#include "files/recording.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -8,8 +8,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/keys.h"
-#include "platform/plain_file.h"
+#include "files/plain_file.h"
+#include "input/keys.h"
 
 namespace korvane::platform {
 

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/bindings.h"
+#include "input/bindings.h"
 #include "platform/file_result.h"
 
 namespace korvane::platform {

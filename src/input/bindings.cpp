@@ -1,9 +1,9 @@
 // The commands' default keys and buttons, and the translation a host applies at the edge.
-#include "platform/bindings.h"
+#include "input/bindings.h"
 
 #include <algorithm>
 
-#include "platform/keys.h"
+#include "input/keys.h"
 
 namespace korvane::platform {
 

@@ -1,5 +1,5 @@
 // The table of named keys and the PC's codes for keys typed with a modifier.
-#include "platform/keys.h"
+#include "input/keys.h"
 
 #include <array>
 #include <cctype>

@@ -1,5 +1,5 @@
 // The key queue.
-#include "platform/key_queue.h"
+#include "input/key_queue.h"
 
 #include <utility>
 

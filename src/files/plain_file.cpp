@@ -1,5 +1,5 @@
 // Opening files the player names, without blocking on what is not a regular file.
-#include "platform/plain_file.h"
+#include "files/plain_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

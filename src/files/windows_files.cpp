@@ -1,5 +1,5 @@
 // File and process helpers of the Windows program.
-#include "platform/windows_files.h"
+#include "files/windows_files.h"
 
 #include <fcntl.h>
 #include <io.h>

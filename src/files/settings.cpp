@@ -1,5 +1,5 @@
 // Reading and writing korvane.toml with toml++.
-#include "platform/settings.h"
+#include "files/settings.h"
 
 #include <algorithm>
 #include <array>
