@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "app/native/cli.h"
 #include "hosts/headless/png_image.h"
 
 namespace {
@@ -202,6 +203,35 @@ TEST(CliTest, HelpAndVersion) {
   ProcessRun version = RunKorvane("--version");
   EXPECT_EQ(version.exitCode, 0);
   EXPECT_EQ(version.output.rfind("korvane ", 0), 0u);
+}
+
+// Each system's help speaks its own words: the data folder, the log, how a game is stopped and
+// which program a console runs; the other system's never. The program built here prints its
+// own system's text.
+TEST(CliTest, HelpSpeaksTheSystemsWords) {
+  using korvane::cli::System;
+  struct Case {
+    System system;
+    std::vector<std::string> says;
+    std::vector<std::string> never;
+  };
+  const std::vector<Case> cases = {
+      {System::Posix,
+       {"$XDG_DATA_HOME/korvane, else ~/.local/share/korvane)", "closing the window, SIGTERM, SIGINT or SIGHUP"},
+       {"%APPDATA%", "%LOCALAPPDATA%", "Ctrl+C", "korvane.com"}},
+      {System::Windows,
+       {"else\n                      %APPDATA%\\Korvane)", "%LOCALAPPDATA%\\Korvane\\korvane.log",
+        "0 after Esc, closing the window, Ctrl+C or Ctrl+Break;", "\"korvane\" runs korvane.com"},
+       {"XDG", "SIGTERM", "SIGINT", "SIGHUP", "~/", ".local/share"}},
+  };
+  for (const Case& c : cases) {
+    const std::string help = korvane::cli::HelpText("SAVE", "REASON", "SETTINGS", c.system);
+    for (const std::string& word : c.says) EXPECT_NE(help.find(word), std::string::npos) << word << "\n" << help;
+    for (const std::string& word : c.never) EXPECT_EQ(help.find(word), std::string::npos) << word << "\n" << help;
+  }
+  static_assert(korvane::cli::kThisSystem == System::Posix, "a native test build is a POSIX one");
+  const ProcessRun help = RunKorvane("--help");
+  EXPECT_NE(help.output.find("$XDG_DATA_HOME/korvane"), std::string::npos) << help.output;
 }
 
 }  // namespace

@@ -131,7 +131,7 @@ const std::vector<Option>& Table() {
        }},
       {"--save-dir", "DIR",
        "keep korvane.sav in the folder DIR, which must exist (default: a\nkorvane.sav already in the current "
-       "directory, else\n$XDG_DATA_HOME/korvane, else ~/.local/share/korvane)",
+       "directory, else\n@DATA_FOLDER@)",
        [](Options& o, std::string_view v) {
          o.saveDir = std::string(v);
          return v.empty() ? std::string("option '--save-dir' needs a folder") : std::string();
@@ -188,6 +188,29 @@ const std::vector<Option>& Table() {
   return table;
 }
 
+// The words that differ between the systems: where the data folder is, how a game is stopped,
+// where the log goes and which program a console runs. The --save-dir help names the data
+// folder where it says kDataFolderMark.
+constexpr std::string_view kDataFolderMark = "@DATA_FOLDER@";
+struct SystemWords {
+  std::string_view dataFolder;
+  std::string_view stops;   // the ends of a game that count as Esc, for the exit status
+  std::string_view extras;  // lines after the exit status, each ending in a line break
+};
+constexpr SystemWords kPosixWords = {
+    "$XDG_DATA_HOME/korvane, else ~/.local/share/korvane",
+    "Esc, closing the window, SIGTERM, SIGINT or SIGHUP",
+    "",
+};
+constexpr SystemWords kWindowsWords = {
+    "%APPDATA%\\Korvane",
+    "Esc, closing the window, Ctrl+C or Ctrl+Break",
+    "Failures the game reports when started from the desktop go to\n"
+    "%LOCALAPPDATA%\\Korvane\\korvane.log. In a command prompt \"korvane\" runs korvane.com,\n"
+    "which prints there (--help, --describe, --headless); korvane.exe is the same game\n"
+    "without a console, for the desktop and the Start menu, and shows its errors in a box.\n",
+};
+
 }  // namespace
 
 std::optional<std::uint32_t> ParseUnsigned(std::string_view text) {
@@ -237,7 +260,9 @@ ParseResult ParseCommandLine(const std::vector<std::string_view>& args) {
   return result;
 }
 
-std::string HelpText(const std::string& savePath, const std::string& saveReason, const std::string& settingsPath) {
+std::string HelpText(const std::string& savePath, const std::string& saveReason, const std::string& settingsPath,
+                     System system) {
+  const SystemWords& words = system == System::Windows ? kWindowsWords : kPosixWords;
   std::string text =
       "Usage: korvane [OPTION]...\n"
       "A falling-gem puzzle: line up three equal gems in a row, a column or a diagonal.\n"
@@ -250,7 +275,11 @@ std::string HelpText(const std::string& savePath, const std::string& saveReason,
       head += ' ';
       head += option.value;
     }
-    std::string_view help = option.help;
+    std::string helpText(option.help);
+    if (std::size_t mark = helpText.find(kDataFolderMark); mark != std::string::npos) {
+      helpText.replace(mark, kDataFolderMark.size(), words.dataFolder);
+    }
+    std::string_view help = helpText;
     bool first = true;
     // A head too wide for the column stands on a line of its own, the help under it.
     if (head.size() + 2 > kColumn) {
@@ -279,8 +308,11 @@ std::string HelpText(const std::string& savePath, const std::string& saveReason,
       "Gamepad: d-pad or left stick Left/Right move, d-pad Down or A steps down,\n"
       "d-pad Up or B cycles, Y refills, the left/right shoulder buttons act as F1/F2,\n"
       "Back+A saves, Back+B loads, Back+Start quits; any button ends the title screen.\n"
-      "Exit status: 0 after Esc, closing the window, SIGTERM, SIGINT or SIGHUP; 1 after a fatal\n"
-      "error; 2 for a bad command line, key script or recording.\n"
+      "Exit status: 0 after " +
+      std::string(words.stops) +
+      "; 1 after a fatal\n"
+      "error; 2 for a bad command line, key script or recording.\n" +
+      std::string(words.extras) +
       "\n"
       "The game saves to " +
       savePath + " (" + saveReason +

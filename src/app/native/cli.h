@@ -42,9 +42,19 @@ struct ParseResult {
 
 ParseResult ParseCommandLine(const std::vector<std::string_view>& args);
 
+// The system whose words the help uses: the one the program is built for, chosen when it is
+// compiled; a test asks for either.
+enum class System { Posix, Windows };
+#if defined(_WIN32)
+constexpr System kThisSystem = System::Windows;
+#else
+constexpr System kThisSystem = System::Posix;
+#endif
+
 // The whole --help text; it ends with where the game would save now and which settings file
 // it reads.
-std::string HelpText(const std::string& savePath, const std::string& saveReason, const std::string& settingsPath);
+std::string HelpText(const std::string& savePath, const std::string& saveReason, const std::string& settingsPath,
+                     System system = kThisSystem);
 
 // A whole unsigned number (no sign, no spaces) of at most 32 bits.
 std::optional<std::uint32_t> ParseUnsigned(std::string_view text);
