@@ -13,8 +13,10 @@ if(NOT EXISTS ${KORVANE_HOST_HEADERS}/toml++)
   file(CREATE_LINK /usr/include/toml++ ${KORVANE_HOST_HEADERS}/toml++ SYMBOLIC)
 endif()
 target_include_directories(korvane_files SYSTEM PUBLIC ${KORVANE_HOST_HEADERS})
-# The program's own main, a console program's: SDL's WinMain wrapper is not wanted.
+# The program's entry is SDL's WinMain (SDL2main), which calls the program's SDL_main with the
+# command line in UTF-8; the host's own sources define no main for SDL's header to rename.
 target_compile_definitions(korvane_sdl PUBLIC SDL_MAIN_HANDLED)
+target_link_libraries(korvane PRIVATE SDL2::SDL2main)
 
 
 # The exe writes PNGs (screenshots, icons) but never reads one, so it links the headless host
@@ -33,23 +35,33 @@ target_link_libraries(korvane_headless_shipped PUBLIC korvane_files ${KORVANE_PN
 get_target_property(KORVANE_PROGRAM_LIBRARIES korvane LINK_LIBRARIES)
 list(TRANSFORM KORVANE_PROGRAM_LIBRARIES REPLACE "^korvane_headless$" "korvane_headless_shipped")
 set_target_properties(korvane PROPERTIES LINK_LIBRARIES "${KORVANE_PROGRAM_LIBRARIES}")
-# The link map, so a test can see which of libpng's objects the exe carries.
-target_link_options(korvane PRIVATE -Wl,-Map=${CMAKE_BINARY_DIR}/korvane.map)
 
-# The program's own Windows halves.
+# ---- Two programs from the same objects: korvane.exe, a window program (the Windows
+# subsystem: no console opens beside the game started from Explorer or the Start menu), and
+# korvane.com, its console twin, which a command prompt finds first for "korvane" (PATHEXT
+# lists .COM before .EXE), so --help, --headless and --describe print where they were typed.
+# The program's objects are compiled once, its own Windows halves among them. ----
 get_target_property(KORVANE_PROGRAM_SOURCES korvane SOURCES)
 list(TRANSFORM KORVANE_PROGRAM_SOURCES REPLACE "scratch_folder\\.cpp$" "scratch_folder_windows.cpp")
-set_target_properties(korvane PROPERTIES SOURCES "${KORVANE_PROGRAM_SOURCES}")
-
-# ---- The exe's icon and version information. The icon is the program's own drawing: a first
-# build of the same program without it draws the sizes, which are packed into one .ico. ----
-enable_language(RC)
-get_target_property(KORVANE_PROGRAM_LIBRARIES korvane LINK_LIBRARIES)
 get_target_property(KORVANE_PROGRAM_DEFINITIONS korvane COMPILE_DEFINITIONS)
-add_executable(korvane_icon_drawer ${KORVANE_PROGRAM_SOURCES})
-target_include_directories(korvane_icon_drawer PRIVATE src)
-target_link_libraries(korvane_icon_drawer PRIVATE ${KORVANE_PROGRAM_LIBRARIES})
-target_compile_definitions(korvane_icon_drawer PRIVATE ${KORVANE_PROGRAM_DEFINITIONS})
+add_library(korvane_program OBJECT ${KORVANE_PROGRAM_SOURCES})
+target_include_directories(korvane_program PRIVATE src)
+target_compile_definitions(korvane_program PRIVATE ${KORVANE_PROGRAM_DEFINITIONS})
+target_link_libraries(korvane_program PUBLIC ${KORVANE_PROGRAM_LIBRARIES})
+set_target_properties(korvane PROPERTIES SOURCES "" LINK_LIBRARIES korvane_program WIN32_EXECUTABLE TRUE)
+add_executable(korvane_console)
+target_link_libraries(korvane_console PRIVATE korvane_program)
+set_target_properties(korvane_console PROPERTIES OUTPUT_NAME korvane SUFFIX .com)
+# The link map, so a test can see which of libpng's objects the exe carries. Without the
+# linker's clock in the header, two builds of one source give the same bytes.
+target_link_options(korvane PRIVATE -Wl,-Map=${CMAKE_BINARY_DIR}/korvane.map -Wl,--no-insert-timestamp)
+target_link_options(korvane_console PRIVATE -Wl,--no-insert-timestamp)
+
+# ---- The programs' icon and version information. The icon is the program's own drawing: a
+# console build of the same objects without it draws the sizes, packed into one .ico. ----
+enable_language(RC)
+add_executable(korvane_icon_drawer)
+target_link_libraries(korvane_icon_drawer PRIVATE korvane_program)
 add_executable(korvane_icopack tools/icopack.cpp)
 
 set(KORVANE_ICO ${CMAKE_BINARY_DIR}/icons/korvane.ico)
@@ -68,19 +80,36 @@ add_custom_command(OUTPUT ${KORVANE_ICO}
   DEPENDS korvane_icopack ${KORVANE_ICON_PNGS}
   COMMENT "Packing the icon")
 set(KORVANE_MANIFEST ${PROJECT_SOURCE_DIR}/data/windows/korvane.manifest)
-configure_file(data/windows/korvane.rc.in ${CMAKE_BINARY_DIR}/korvane.rc @ONLY)
-target_sources(korvane PRIVATE ${CMAKE_BINARY_DIR}/korvane.rc)
-set_source_files_properties(${CMAKE_BINARY_DIR}/korvane.rc PROPERTIES OBJECT_DEPENDS "${KORVANE_ICO};${KORVANE_MANIFEST}")
 add_custom_target(korvane_windows_icon DEPENDS ${KORVANE_ICO})
-add_dependencies(korvane korvane_windows_icon)
+foreach(program korvane korvane_console)
+  get_target_property(KORVANE_ORIGINAL_FILENAME ${program} OUTPUT_NAME)
+  get_target_property(suffix ${program} SUFFIX)
+  if(NOT KORVANE_ORIGINAL_FILENAME)
+    set(KORVANE_ORIGINAL_FILENAME ${program})
+  endif()
+  if(NOT suffix)
+    set(suffix .exe)
+  endif()
+  string(APPEND KORVANE_ORIGINAL_FILENAME ${suffix})
+  set(rc ${CMAKE_BINARY_DIR}/${program}.rc)
+  configure_file(data/windows/korvane.rc.in ${rc} @ONLY)
+  target_sources(${program} PRIVATE ${rc})
+  set_source_files_properties(${rc} PROPERTIES OBJECT_DEPENDS "${KORVANE_ICO};${KORVANE_MANIFEST}")
+  add_dependencies(${program} korvane_windows_icon)
+endforeach()
 
-# ---- The zip and the installer (tools/dev windows): the exe, a README, the licences ----
+# ---- The zip and the installer (tools/dev windows): both programs stripped, a README, the
+# licences; SHA256SUMS beside them. windows-package.sh keeps the debug information in
+# build/windows/debug and makes both packages reproducible (SOURCE_DATE_EPOCH). ----
 set(KORVANE_PACKAGE_NAME korvane-${PROJECT_VERSION}-windows-x64)
-set(KORVANE_STAGE ${CMAKE_BINARY_DIR}/stage/${KORVANE_PACKAGE_NAME})
 set(KORVANE_ZIP ${CMAKE_BINARY_DIR}/${KORVANE_PACKAGE_NAME}.zip)
 set(KORVANE_SETUP ${CMAKE_BINARY_DIR}/${KORVANE_PACKAGE_NAME}-setup.exe)
+set(KORVANE_SUMS ${CMAKE_BINARY_DIR}/SHA256SUMS)
+# Where releases are published, for both READMEs.
+set(KORVANE_RELEASES https://github.com/korvane/korvane/releases)
 configure_file(data/windows/README.txt.in ${CMAKE_BINARY_DIR}/README.txt @ONLY)
-find_program(KORVANE_MAKENSIS makensis)
+find_program(KORVANE_MAKENSIS makensis REQUIRED)
+find_program(KORVANE_ZIP_TOOL zip REQUIRED)
 set(KORVANE_LICENCES
   "SDL2.txt=${KORVANE_WINDOWS_DEPS}/share/licenses/SDL2/LICENSE.txt"
   "libpng.txt=${KORVANE_WINDOWS_DEPS}/share/licenses/libpng/LICENSE.txt"
@@ -88,29 +117,15 @@ set(KORVANE_LICENCES
   "tomlplusplus.txt=/usr/share/doc/libtomlplusplus-dev/copyright"
   "mingw-w64-runtime.txt=/usr/share/doc/mingw-w64-common/copyright"
   "gcc-runtime.txt=/usr/share/doc/gcc-mingw-w64-base/copyright")
-set(KORVANE_LICENCE_COPIES)
-foreach(entry IN LISTS KORVANE_LICENCES)
-  string(REPLACE "=" ";" pair ${entry})
-  list(GET pair 0 name)
-  list(GET pair 1 from)
-  list(APPEND KORVANE_LICENCE_COPIES COMMAND ${CMAKE_COMMAND} -E copy ${from} ${KORVANE_STAGE}/licenses/${name})
-endforeach()
-add_custom_command(OUTPUT ${KORVANE_ZIP} ${KORVANE_SETUP}
-  COMMAND ${CMAKE_COMMAND} -E rm -rf ${KORVANE_STAGE} ${KORVANE_ZIP} ${KORVANE_SETUP}
-  COMMAND ${CMAKE_COMMAND} -E make_directory ${KORVANE_STAGE}/licenses
-  COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:korvane> ${CMAKE_BINARY_DIR}/README.txt ${KORVANE_STAGE}
-  COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/debian/copyright ${KORVANE_STAGE}/LICENSE.txt
-  ${KORVANE_LICENCE_COPIES}
-  COMMAND ${CMAKE_COMMAND} -E chdir ${CMAKE_BINARY_DIR}/stage
-          ${CMAKE_COMMAND} -E tar cf ${KORVANE_ZIP} --format=zip ${KORVANE_PACKAGE_NAME}
-  # The installer's own icon is the exe's; it is not part of the zip.
-  COMMAND ${CMAKE_COMMAND} -E copy ${KORVANE_ICO} ${KORVANE_STAGE}/korvane.ico
-  COMMAND ${KORVANE_MAKENSIS} -V2 -DVERSION=${PROJECT_VERSION} -DSTAGE=${KORVANE_STAGE} -DOUTFILE=${KORVANE_SETUP}
-          ${PROJECT_SOURCE_DIR}/data/windows/korvane.nsi
-  COMMAND ${CMAKE_COMMAND} -E rm -f ${KORVANE_STAGE}/korvane.ico
-  DEPENDS korvane ${CMAKE_BINARY_DIR}/README.txt ${PROJECT_SOURCE_DIR}/data/windows/korvane.nsi
+set(KORVANE_PACK_COMMAND ${PROJECT_SOURCE_DIR}/cmake/windows-package.sh ${CMAKE_BINARY_DIR} ${KORVANE_PACKAGE_NAME}
+  ${PROJECT_VERSION} $<TARGET_FILE:korvane> $<TARGET_FILE:korvane_console> ${CMAKE_BINARY_DIR}/README.txt ${KORVANE_ICO}
+  ${PROJECT_SOURCE_DIR}/data/windows/korvane.nsi ${CMAKE_BINARY_DIR}/debug ${KORVANE_LICENCES})
+add_custom_command(OUTPUT ${KORVANE_ZIP} ${KORVANE_SETUP} ${KORVANE_SUMS}
+  COMMAND ${KORVANE_PACK_COMMAND}
+  DEPENDS korvane korvane_console ${CMAKE_BINARY_DIR}/README.txt ${KORVANE_ICO}
+          ${PROJECT_SOURCE_DIR}/data/windows/korvane.nsi ${PROJECT_SOURCE_DIR}/cmake/windows-package.sh
   COMMENT "Packing ${KORVANE_PACKAGE_NAME}.zip and its installer")
-add_custom_target(korvane_windows_package DEPENDS ${KORVANE_ZIP} ${KORVANE_SETUP})
+add_custom_target(korvane_windows_package DEPENDS ${KORVANE_ZIP} ${KORVANE_SETUP} ${KORVANE_SUMS})
 
 if(KORVANE_BUILD_TESTS)
   enable_testing()

@@ -77,6 +77,26 @@ void UseBinaryStandardStreams() {
 
 bool StandardErrorIsTerminal() { return _isatty(_fileno(stderr)) != 0; }
 
+bool IsWindowProgram() {
+  // The module's base address is its image: the DOS header, then the NT headers it points to.
+  const auto* image = reinterpret_cast<const unsigned char*>(::GetModuleHandleW(nullptr));
+  if (image == nullptr) return false;
+  const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(image);
+  const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(image + dos->e_lfanew);
+  return nt->OptionalHeader.Subsystem == IMAGE_SUBSYSTEM_WINDOWS_GUI;
+}
+
+bool StandardStreamIsOpen(StandardStream stream) {
+  const HANDLE handle = ::GetStdHandle(stream == StandardStream::Output ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
+  if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return false;
+  return ::GetFileType(handle) != FILE_TYPE_UNKNOWN;
+}
+
+void ShowMessageBox(std::string_view title, std::string_view text, MessageKind kind) {
+  ::MessageBoxW(nullptr, Widen(text).c_str(), Widen(title).c_str(),
+                MB_OK | MB_SETFOREGROUND | (kind == MessageKind::Error ? MB_ICONERROR : MB_ICONINFORMATION));
+}
+
 std::string WindowsErrorText(unsigned long code) {
   wchar_t* text = nullptr;
   const DWORD length = ::FormatMessageW(

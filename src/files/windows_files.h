@@ -26,6 +26,21 @@ void UseBinaryStandardStreams();
 // Whether standard error is a console (a player who can read it) rather than a file or nothing.
 bool StandardErrorIsTerminal();
 
+// Whether this is the window program (korvane.exe, the Windows subsystem) rather than its
+// console twin (korvane.com): read from the running exe's own header, as both are linked from
+// the same objects.
+bool IsWindowProgram();
+
+// Whether standard output or standard error leads anywhere: a console, a pipe or a file. A
+// window program started from Explorer or the Start menu has neither.
+enum class StandardStream { Output, Error };
+bool StandardStreamIsOpen(StandardStream stream);
+
+// A message box with the text and an OK button, for a window program that has nowhere else to
+// say it; returns once the player dismisses it.
+enum class MessageKind { Error, Information };
+void ShowMessageBox(std::string_view title, std::string_view text, MessageKind kind);
+
 // The system's message for a Windows error code, in UTF-8, without the trailing line break.
 std::string WindowsErrorText(unsigned long code);
 

@@ -73,9 +73,44 @@ void Report(std::string_view message) {
 #endif
 }
 
+#if defined(_WIN32)
+// korvane.exe started from Explorer or the Start menu has no standard output or error: what it
+// would print there, it shows in a message box instead. korvane.com always has its console.
+bool NobodyReads(platform::StandardStream stream) {
+  return platform::IsWindowProgram() && !platform::StandardStreamIsOpen(stream);
+}
+constexpr std::string_view kMessageTitle = "Korvane";
+#endif
+
+// A failure that ends the program before play: on standard error, or where the player sees it.
+void Fail(const std::string& message) {
+  Log(message);
+#if defined(_WIN32)
+  if (NobodyReads(platform::StandardStream::Error)) {
+    platform::ShowMessageBox(kMessageTitle, message, platform::MessageKind::Error);
+  }
+#endif
+}
+
 int UsageError(const std::string& message) {
   std::cerr << "korvane: " << message << " (try --help)\n";
+#if defined(_WIN32)
+  if (NobodyReads(platform::StandardStream::Error)) {
+    platform::ShowMessageBox(kMessageTitle, message + "\n\n\"korvane --help\" in a command prompt lists the options.",
+                             platform::MessageKind::Error);
+  }
+#endif
   return kUsageError;
+}
+
+// What --help and --version print, on standard output, or in a box when nobody would read it.
+void Print(const std::string& text) {
+  std::cout << text << std::flush;
+#if defined(_WIN32)
+  if (NobodyReads(platform::StandardStream::Output)) {
+    platform::ShowMessageBox(kMessageTitle, text, platform::MessageKind::Information);
+  }
+#endif
 }
 
 // The program's gem, drawn in the game's palette at the screen's top left.
@@ -233,10 +268,10 @@ int WriteConfig(const cli::Options& options) {
   const platform::FileResult written = platform::WriteSettingsFile(
       path, platform::Settings{}, options.force ? platform::Overwrite::Replace : platform::Overwrite::Refuse);
   if (!written) {
-    Log("cannot write the settings '" + path + "': " + written.cause);
+    Fail("cannot write the settings '" + path + "': " + written.cause);
     return 1;
   }
-  std::cout << "korvane: wrote the default settings to " << path << '\n';
+  Print("korvane: wrote the default settings to " + path + '\n');
   return 0;
 }
 
@@ -393,7 +428,7 @@ int Run(const cli::Options& given) {
     }
     if (!window) {
       if (failure.kind == platform::OpenFailure::Kind::ScaleTooLarge) return UsageError(failure.message);
-      Log("cannot open a window: " + failure.message + "; to play without one, use --headless");
+      Fail("cannot open a window: " + failure.message + "; to play without one, use --headless");
       return 1;
     }
     window->SetBindings(settings.bindings);
@@ -454,7 +489,7 @@ static bool OpenStandardDescriptors() {
 #endif
 }
 
-int main(int argc, char** argv) {
+static int ProgramMain(int argc, char** argv) {
   // Before anything else can open a file.
   if (!OpenStandardDescriptors()) return 1;
   platform::InstallStopSignals();  // first of all: a stop is never a kill once main runs
@@ -472,12 +507,11 @@ int main(int argc, char** argv) {
     if (!parsed.error.empty()) return UsageError(parsed.error);
     if (parsed.options.help) {
       const save::SaveLocation location = save::FindSaveLocation(save::RealFileSystem(), parsed.options.saveDir);
-      std::cout << cli::HelpText(location.FilePath(), save::DescribeSource(location.source),
-                                 SettingsPath(parsed.options));
+      Print(cli::HelpText(location.FilePath(), save::DescribeSource(location.source), SettingsPath(parsed.options)));
       return 0;
     }
     if (parsed.options.version) {
-      std::cout << "korvane " << KORVANE_VERSION << '\n';
+      Print(std::string("korvane ") + KORVANE_VERSION + '\n');
       return 0;
     }
     return Run(parsed.options);
@@ -486,3 +520,11 @@ int main(int argc, char** argv) {
     return 1;
   }
 }
+
+#if defined(_WIN32)
+// SDL's WinMain (SDL2main) calls this with the command line in UTF-8, in korvane.exe and in
+// korvane.com alike: MinGW's main of a console program hands over to WinMain too.
+extern "C" int SDL_main(int argc, char** argv) { return ProgramMain(argc, argv); }
+#else
+int main(int argc, char** argv) { return ProgramMain(argc, argv); }
+#endif
