@@ -12,9 +12,12 @@ passed=0 failed=0
 fail() { echo "FAIL: $*"; failed=$((failed + 1)); }
 ok() { passed=$((passed + 1)); }
 
-(cd "$(dirname "$sums")" && sha256sum --quiet -c "$(basename "$sums")") &&
-  grep -q " $(basename "$zip")\$" "$sums" && grep -q " $(basename "$setup")\$" "$sums" &&
-  ok || fail "SHA256SUMS does not match the zip and the installer beside it"
+if (cd "$(dirname "$sums")" && sha256sum --quiet -c "$(basename "$sums")") &&
+  grep -q " $(basename "$zip")\$" "$sums" && grep -q " $(basename "$setup")\$" "$sums"; then
+  ok
+else
+  fail "SHA256SUMS does not match the zip and the installer beside it"
+fi
 
 rm -rf "$work"
 mkdir -p "$work/unzipped"

@@ -22,7 +22,7 @@ export WINEDLLOVERRIDES="winemenubuilder.exe=d${WINEDLLOVERRIDES:+;$WINEDLLOVERR
 rm -rf "$out"
 mkdir -p "$out/native" "$out/run"
 
-xvfb= wm= game=
+xvfb='' wm='' game=''
 cleanup() {
   # A game left running (a failed step) goes with the wine server of the prefix; the test runs
   # alone (RUN_SERIAL), so nothing else of the prefix is running.
@@ -53,7 +53,8 @@ until_true() {
 Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$out/display" >"$out/xvfb.log" 2>&1 &
 xvfb=$!
 until_true 10 test -s "$out/display" || { echo "FAIL: Xvfb did not start: $(cat "$out/xvfb.log")"; exit 1; }
-export DISPLAY=":$(head -n 1 "$out/display")"
+display_number=$(head -n 1 "$out/display")
+export DISPLAY=":$display_number"
 until_true 10 xdotool getdisplaygeometry >/dev/null 2>&1 || { echo "FAIL: no X display"; exit 1; }
 openbox >"$out/openbox.log" 2>&1 &
 wm=$!
@@ -76,9 +77,11 @@ start_game() {
   (cd "$out/run" && exec wine start /wait /unix "$exe" "$@") >"$out/run/wine.log" 2>&1 &
   game=$!
 }
+game_ended() { ! kill -0 "$game" 2>/dev/null; }
+has_focus() { [ "$(xdotool getactivewindow 2>/dev/null)" = "$win" ]; }
 expect_exit() {
   local want=$1 what=$2 code
-  if ! until_true 20 eval '! kill -0 "$game" 2>/dev/null'; then
+  if ! until_true 20 game_ended; then
     fail "$what: still running"
     return
   fi
@@ -114,7 +117,7 @@ start_game --seed "$seed" --scale 1
 if until_true 30 find_window '^Korvane$'; then
   # The title animates; the window takes the keyboard once the window manager gives it focus.
   xdotool windowactivate --sync "$win" 2>/dev/null
-  until_true 10 eval '[ "$(xdotool getactivewindow 2>/dev/null)" = "$win" ]' || fail "the window never had the focus"
+  until_true 10 has_focus || fail "the window never had the focus"
   count=$(wine_windows | wc -l)
   [ "$count" = 1 ] || fail "$count windows of wine programs, wanted the game's alone: $(for w in $(wine_windows); do xdotool getwindowname "$w"; done | tr '\n' '|')"
   typed=(Enter)
@@ -149,7 +152,7 @@ echo "== korvane.exe --no-such-option: a message box"
 start_game --no-such-option
 if until_true 30 find_window '^Korvane$'; then
   xdotool windowactivate --sync "$win" 2>/dev/null
-  until_true 10 eval '[ "$(xdotool getactivewindow 2>/dev/null)" = "$win" ]'
+  until_true 10 has_focus
   xdotool key Return
   expect_exit 2 "the message box dismissed"
 else
