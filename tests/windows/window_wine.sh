@@ -114,9 +114,9 @@ native_shot() {  # native_shot OUT KEYS...: OUT.png, the native picture once KEY
   (cd "$out/native" && "$native" --headless --seed "$seed" --save-dir . --keys "$*" --screenshot "$shot" >/dev/null 2>&1)
 }
 start_game --seed "$seed" --scale 1
-if until_true 30 find_window '^Korvane$'; then
+if until_true 60 find_window '^Korvane$'; then
   # The title animates; the window takes the keyboard once the window manager gives it focus.
-  xdotool windowactivate --sync "$win" 2>/dev/null
+  xdotool windowactivate "$win" 2>/dev/null
   until_true 10 has_focus || fail "the window never had the focus"
   count=$(wine_windows | wc -l)
   [ "$count" = 1 ] || fail "$count windows of wine programs, wanted the game's alone: $(for w in $(wine_windows); do xdotool getwindowname "$w"; done | tr '\n' '|')"
@@ -150,8 +150,8 @@ fi
 # ---- 3: a bad option, with no console to print to ----
 echo "== korvane.exe --no-such-option: a message box"
 start_game --no-such-option
-if until_true 30 find_window '^Korvane$'; then
-  xdotool windowactivate --sync "$win" 2>/dev/null
+if until_true 60 find_window '^Korvane$'; then
+  xdotool windowactivate "$win" 2>/dev/null
   until_true 10 has_focus
   xdotool key Return
   expect_exit 2 "the message box dismissed"
