@@ -23,13 +23,13 @@ setup=$out/$name-setup.exe
 rm -rf "$stage_root" "$zip" "$setup" "$out/SHA256SUMS"
 mkdir -p "$stage/licenses" "$debug"
 
-# The programs without their debug sections and symbols; a debug link names the file that has them, so a
-# debugger beside the build still finds it.
+# The programs without their debug sections and symbols, which stay in DEBUG_DIR for gdb
+# (symbol-file). No debug link goes into the shipped program: its checksum of the debug file
+# would carry the build folder's path (the debug information names it) into the package.
 for program in "$exe" "$com"; do
   base=$(basename "$program")
   "$triple-objcopy" --only-keep-debug "$program" "$debug/$base.debug"
   "$triple-strip" --strip-all -o "$stage/$base" "$program"
-  (cd "$debug" && "$triple-objcopy" --add-gnu-debuglink="$base.debug" "$stage/$base")
 done
 cp "$readme" "$stage/README.txt"
 cp "$source_dir/debian/copyright" "$stage/LICENSE.txt"
