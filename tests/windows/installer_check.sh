@@ -27,6 +27,9 @@ wineserver -w
 [ -f "$install/README.txt" ] && [ -f "$install/LICENSE.txt" ] || fail "no README or licence"
 [ -f "$programs/Korvane.lnk" ] || fail "no Start-menu entry in $programs"
 [ -f "$spoken" ] || fail "no Start-menu entry \"Korvane (spoken)\""
+# With its menu builder off, wine copies none of the entries into the desktop's menus.
+menus=$(find "$HOME/.local/share/applications" "$HOME/.config/menus" "$HOME/.local/share/icons" -iname '*korvane*' 2>/dev/null || true)
+[ -z "$menus" ] || fail "wine put Korvane into the desktop's menus: $menus"
 tr -d '\0' <"$spoken" | grep -aq -- --describe || fail "\"Korvane (spoken)\" does not run --describe"
 version=$(wine "$install/korvane.com" --version | tr -d '\r')
 [[ $version == "korvane "* ]] || fail "the installed korvane.com says '$version'"
