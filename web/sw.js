@@ -8,15 +8,29 @@ const kBuild = "@BUILD@";
 const kFiles = ["@FILES@"];
 const kPrefix = "korvane-";
 const kCache = kPrefix + kBuild;
+// The page itself is kept once, as "./"; "index.html" is the same file.
+const kPage = new URL("./", self.location.href).href;
+const kIndex = new URL("index.html", self.location.href).href;
 
-// A new build's files are all fetched before it takes over; then it takes over at once
-// (the page says a new version is ready, and a reload shows it).
+// The page registers this worker once it shows its first frame, so every file it used is in
+// the browser's HTTP cache by then: each is asked for again with "no-cache", which the host
+// answers with "304 Not Modified" for what the page has just fetched (no second download)
+// and with the file itself when it changed. A build's files are all fetched before it is
+// installed.
 self.addEventListener("install", (event) => {
   event.waitUntil((async () => {
     const cache = await caches.open(kCache);
-    await cache.addAll(kFiles.map((name) => new Request(name, { cache: "reload" })));
-    await self.skipWaiting();
+    await cache.addAll(kFiles.map((name) => new Request(name, { cache: "no-cache" })));
+    // The first worker has no page of an older build to wait for.
+    const registration = self.registration;
+    if (!registration.active) await self.skipWaiting();
   })());
+});
+
+// A new build waits until the page's "Update now" asks it to take over; the page then
+// reloads once, into it.
+self.addEventListener("message", (event) => {
+  if (event.data === "take-over") self.skipWaiting();
 });
 
 // The caches of older builds go once this one is in charge.
@@ -38,10 +52,11 @@ self.addEventListener("fetch", (event) => {
   const address = new URL(request.url);
   address.search = "";
   address.hash = "";
+  if (address.href === kIndex) address.href = kPage;
   if (!kOwn.has(address.href)) return;
   event.respondWith((async () => {
     const cache = await caches.open(kCache);
-    const kept = await cache.match(request, { ignoreSearch: true });
+    const kept = await cache.match(address.href);
     return kept || fetch(request);
   })());
 });
