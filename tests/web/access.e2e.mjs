@@ -160,6 +160,7 @@ try {
   console.log("== the page controls, kept in localStorage");
   page = await open(browser, `seed=${seed}`);
   check(await page.$eval("#option-marks", (box) => !box.checked), "marks are off at first");
+  await page.click("#menu-button");
   await Promise.all([page.waitForNavigation(), page.click("#option-marks")]);
   await page.goto(`${url}?seed=${seed}`);
   await until("the title", async () => (await gameState(page))?.state === "running");
