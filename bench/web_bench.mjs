@@ -135,8 +135,12 @@ try {
     const sent = visit.filter((r) => r.status === 200);
     const paths = new Set(sent.map((r) => r.path));
     const bytes = sent.reduce((sum, r) => sum + r.bytes, 0);
-    console.log(`first visit    ${(bytes / 1024).toFixed(1)} KiB in ${sent.length} answers with a body, ` +
-                `${paths.size} files, ${sent.length === paths.size ? "each once" : "SOME TWICE"}; ` +
+    // What a host that compresses would send for the same answers.
+    const fileOf = (path) => join(webDir, path === "/" ? "index.html" : path.slice(1));
+    const gzipped = sent.reduce((sum, r) => sum + gzipSync(readFileSync(fileOf(r.path)), { level: 9 }).length, 0);
+    console.log(`first visit    ${(bytes / 1024).toFixed(1)} KiB (gzipped ${(gzipped / 1024).toFixed(1)} KiB) in ` +
+                `${sent.length} answers with a body, ${paths.size} files, ` +
+                `${sent.length === paths.size ? "each once" : "SOME TWICE"}; ` +
                 `${visit.length - sent.length} answered "not modified"`);
     console.log(`layout shift   ${(await phone.evaluate(() => window.korvaneShift)).toFixed(3)}`);
     await context.close();

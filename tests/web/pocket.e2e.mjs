@@ -177,7 +177,7 @@ const kWatchShifts = () => {
 const layoutShift = (page) => page.evaluate(() => window.korvaneShift);
 
 const kPhone = { width: 375, height: 667, deviceScaleFactor: 2, isMobile: true, hasTouch: true };
-const kPhoneSideways = { ...kPhone, width: 844, height: 390, isLandscape: true };
+const kPhoneSideways = { ...kPhone, width: 667, height: 375, isLandscape: true };
 const kPhoneAgent = "Mozilla/5.0 (Linux; Android 14; Pixel 8) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/124.0 Mobile Safari/537.36";
 
 async function phonePage(context, viewport = kPhone) {
@@ -285,8 +285,8 @@ try {
   await playByTaps(page, taps);
   const tapped = await compare(page, seed, taps, "played by taps");
   const scores = await page.evaluate(() => window.korvaneScores);
-  // The title's panel is drawn before the test listens: the native list's first entry.
-  const panel = tapped.counters.slice(1).map(([points, triples]) =>
+  // From the first piece's panel on ("Game on"), as the native game says its counters.
+  const panel = tapped.counters.map(([points, triples]) =>
     [String(points), String(triples), triples === 0 ? "\u2013" : String(Math.trunc(points / triples))]);
   check(scores.length === panel.length && scores.every((s, i) => s.join() === panel[i].join()) &&
         panel.some(([, triples]) => triples !== "0"),
@@ -412,6 +412,23 @@ try {
   await open(page, `${url}?seed=${seed}`);
   box = await layout(page);
   check(!box.coarse && !box.padShown, "a fine pointer gets no touch buttons");
+  // The keyboard's hint: the picture outlined while it has the keys, and how to leave it.
+  await page.focus("#game");
+  const focused = await page.evaluate(() => ({
+    outline: getComputedStyle(document.getElementById("game")).outlineStyle,
+    width: getComputedStyle(document.getElementById("game")).outlineWidth,
+    hint: !document.getElementById("leave-note").hidden && document.getElementById("leave-note").textContent,
+    visible: document.getElementById("leave-note").getBoundingClientRect().height > 0,
+  }));
+  await page.keyboard.down("Shift");
+  await page.keyboard.press("Tab");
+  await page.keyboard.up("Shift");
+  const left = await page.evaluate(() => ({ focus: document.activeElement.id,
+                                            note: !document.getElementById("focus-note").hidden }));
+  check(focused.outline === "solid" && parseFloat(focused.width) >= 2 && focused.visible &&
+        /Shift\+Tab leaves/.test(focused.hint) && /Tab is one of them/.test(focused.hint) && left.focus !== "game" && left.note,
+        `with the keys the picture is outlined (${focused.outline} ${focused.width}) and the page says "${focused.hint}"; ` +
+        `Shift+Tab leaves it (focus on ${left.focus || "the page"}, the note to come back shown)`);
   await page.click("#menu-button");
   await page.click("#touch-buttons");
   await page.click("#menu-close");
