@@ -108,7 +108,8 @@
   const panel = document.createElement("details");
   panel.id = "settings";
   panel.innerHTML = '<summary>Keys and pad</summary><table><thead><tr><th scope="col">Command</th>' +
-    '<th scope="col">Keys</th><th scope="col"></th><th scope="col">Pad buttons</th><th scope="col"></th>' +
+    '<th scope="col">Keys</th><th scope="col"><span class="unseen">Add a key</span></th><th scope="col">Pad buttons</th>' +
+    '<th scope="col"><span class="unseen">Add a button</span></th>' +
     '</tr></thead><tbody></tbody></table>' +
     '<p><button type="button" id="settings-reset">Reset to defaults</button> ' +
     '<span id="settings-note" role="status"></span></p>';

@@ -17,10 +17,28 @@ const kIndex = new URL("index.html", self.location.href).href;
 // answers with "304 Not Modified" for what the page has just fetched (no second download)
 // and with the file itself when it changed. A build's files are all fetched before it is
 // installed.
+// The page itself the browser holds under the address a window opened it at ("./?seed=4"):
+// that address is asked for, so it too is "not modified", and the answer kept as "./".
+async function pageRequest() {
+  const windows = await self.clients.matchAll({ type: "window", includeUncontrolled: true });
+  for (const client of windows) {
+    const address = new URL(client.url);
+    address.hash = "";
+    const bare = new URL(address.href);
+    bare.search = "";
+    if (bare.href === kPage || bare.href === kIndex) return new Request(address.href, { cache: "no-cache" });
+  }
+  return new Request(kPage, { cache: "no-cache" });
+}
+
 self.addEventListener("install", (event) => {
   event.waitUntil((async () => {
     const cache = await caches.open(kCache);
-    await cache.addAll(kFiles.map((name) => new Request(name, { cache: "no-cache" })));
+    const page = await fetch(await pageRequest());
+    if (!page.ok) throw new Error("the page: " + page.status);
+    await cache.addAll(kFiles.filter((name) => new URL(name, self.location.href).href !== kPage)
+                             .map((name) => new Request(name, { cache: "no-cache" })));
+    await cache.put(kPage, page);
     // The first worker has no page of an older build to wait for.
     const registration = self.registration;
     if (!registration.active) await self.skipWaiting();

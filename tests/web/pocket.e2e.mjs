@@ -423,12 +423,12 @@ try {
   await page.keyboard.down("Shift");
   await page.keyboard.press("Tab");
   await page.keyboard.up("Shift");
-  const left = await page.evaluate(() => ({ focus: document.activeElement.id,
-                                            note: !document.getElementById("focus-note").hidden }));
+  const leaving = await page.evaluate(() => ({ focus: document.activeElement.id,
+                                               note: !document.getElementById("focus-note").hidden }));
   check(focused.outline === "solid" && parseFloat(focused.width) >= 2 && focused.visible &&
-        /Shift\+Tab leaves/.test(focused.hint) && /Tab is one of them/.test(focused.hint) && left.focus !== "game" && left.note,
+        /Shift\+Tab leaves/.test(focused.hint) && /Tab is one of them/.test(focused.hint) && leaving.focus !== "game" && leaving.note,
         `with the keys the picture is outlined (${focused.outline} ${focused.width}) and the page says "${focused.hint}"; ` +
-        `Shift+Tab leaves it (focus on ${left.focus || "the page"}, the note to come back shown)`);
+        `Shift+Tab leaves it (focus on ${leaving.focus || "the page"}, the note to come back shown)`);
   await page.click("#menu-button");
   await page.click("#touch-buttons");
   await page.click("#menu-close");
@@ -545,7 +545,7 @@ try {
   context = await browser.createBrowserContext();
   page = await phonePage(context);
   const firstAsked = requests.length;
-  await open(page, url);
+  await open(page, `${url}?seed=${seed}`);
   await until("the offline copy", () => page.evaluate(async () => {
     if (!navigator.serviceWorker.controller) return false;
     const names = await caches.keys();
