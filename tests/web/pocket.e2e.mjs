@@ -544,6 +544,13 @@ try {
   console.log("== the first visit: each file fetched once, korvane.js and the wasm at once");
   context = await browser.createBrowserContext();
   page = await phonePage(context);
+  await page.evaluateOnNewDocument(() => {
+    const register = ServiceWorkerContainer.prototype.register;
+    ServiceWorkerContainer.prototype.register = function (...args) {
+      window.korvaneRegisteredAt = performance.now();
+      return register.apply(this, args);
+    };
+  });
   const firstAsked = requests.length;
   await open(page, `${url}?seed=${seed}`);
   await until("the offline copy", () => page.evaluate(async () => {
@@ -562,6 +569,10 @@ try {
         `the first visit fetches each of its ${new Set(bodies.map((r) => r.path)).size} files once, ` +
         `${(bytes / 1024).toFixed(1)} KiB in all (${visit.length - bodies.length} answered "not modified"), and keeps ` +
         `${kept} offline` + (twice.length ? `; twice: ${twice.join(", ")}` : ""));
+  const registered = await page.evaluate(() => [window.korvaneRegisteredAt, Module.korvane.firstFrameMs]);
+  check(registered[0] >= registered[1],
+        `the service worker is registered after the first frame (${registered[0]?.toFixed(0)} ms, the frame at ` +
+        `${registered[1]?.toFixed(0)} ms)`);
   await context.close();
   // The wasm is asked for while korvane.js is still on its way: korvane.js is held back here
   // until the wasm's request has come (or five seconds have passed).
