@@ -1,6 +1,8 @@
 // The browser build's figures: the sizes of korvane.wasm, korvane.js and the whole page,
-// plain and gzipped; the time from the page's start to its first frame; and the CPU the
-// browser uses while the game waits for a key, beside the same tab running a busy loop.
+// plain and gzipped; the bytes a first visit costs (as the test server counts them, the
+// offline copy included) and its layout shift; the time from the page's start to its first
+// frame; and the CPU the browser uses while the game waits for a key, beside the same tab
+// running a busy loop.
 //   node bench/web_bench.mjs [build/web] [seconds]
 import { readFileSync, readdirSync } from "node:fs";
 import { join, resolve } from "node:path";
@@ -94,7 +96,7 @@ async function titleFigures(page, pid, pageUrl, ready) {
            tabPerFrameMs: fps > 0 ? share.tab * 10 / fps : 0 };
 }
 
-const { server, url } = await serve(webDir);
+const { server, url, requests } = await serve(webDir);
 const floorServer = await serve(resolve(new URL(".", import.meta.url).pathname, "web"));
 const { browser, close } = await launch();
 try {
@@ -108,6 +110,41 @@ try {
   }
   firsts.sort((a, b) => a - b);
   console.log(`first frame    median ${firsts[2].toFixed(0)} ms   (5 loads: ${firsts.map((t) => t.toFixed(0)).join(", ")} ms)`);
+
+  console.log("\n== the first visit, on a phone: what the server sends until the offline copy is whole");
+  {
+    const context = await browser.createBrowserContext();
+    const phone = await context.newPage();
+    await phone.emulate({ viewport: { width: 375, height: 667, deviceScaleFactor: 2, isMobile: true, hasTouch: true },
+                          userAgent: "Mozilla/5.0 (Linux; Android 14) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/124.0 Mobile Safari/537.36" });
+    await phone.evaluateOnNewDocument(() => {
+      window.korvaneShift = 0;
+      new PerformanceObserver((list) => {
+        for (const entry of list.getEntries()) if (!entry.hadRecentInput) window.korvaneShift += entry.value;
+      }).observe({ type: "layout-shift", buffered: true });
+    });
+    const from = requests.length;
+    await phone.goto(url);
+    await until(() => phone.evaluate(async () => {
+      if (!navigator.serviceWorker?.controller) return false;
+      const names = await caches.keys();
+      return names.length === 1 && (await (await caches.open(names[0])).keys()).length > 0;
+    }));
+    await new Promise((r) => setTimeout(r, 500));
+    const visit = requests.slice(from);
+    const sent = visit.filter((r) => r.status === 200);
+    const paths = new Set(sent.map((r) => r.path));
+    const bytes = sent.reduce((sum, r) => sum + r.bytes, 0);
+    // What a host that compresses would send for the same answers.
+    const fileOf = (path) => join(webDir, path === "/" ? "index.html" : path.slice(1));
+    const gzipped = sent.reduce((sum, r) => sum + gzipSync(readFileSync(fileOf(r.path)), { level: 9 }).length, 0);
+    console.log(`first visit    ${(bytes / 1024).toFixed(1)} KiB (gzipped ${(gzipped / 1024).toFixed(1)} KiB) in ` +
+                `${sent.length} answers with a body, ${paths.size} files, ` +
+                `${sent.length === paths.size ? "each once" : "SOME TWICE"}; ` +
+                `${visit.length - sent.length} answered "not modified"`);
+    console.log(`layout shift   ${(await phone.evaluate(() => window.korvaneShift)).toFixed(3)}`);
+    await context.close();
+  }
 
   console.log("\n== the title's retrace clock in a visible tab (60 wanted)");
   await page.goto(`${url}?seed=1`);

@@ -4,7 +4,9 @@
 #include <limits>
 
 #include "game/panel.h"
+#include "game/play.h"
 #include "helpers.h"
+#include "input/keys.h"
 #include "platform/font.h"
 
 namespace korvane::game {
@@ -106,6 +108,49 @@ TEST_F(PanelDrawTest, MostNegativeScoreOverMinusOneShowsItsTrueAverage) {
   EXPECT_TRUE(Shows("-2147483648 pont", 502, 0, 254));
   EXPECT_TRUE(Shows("-1 l\xA0nc", 574, 20, 255));
   EXPECT_TRUE(Shows(" 2147483648 \xA0tlag", 502, 40, 252));
+}
+
+// The figures a front end shows beside the picture are the panel's own, drawn or not.
+TEST_F(PanelDrawTest, ShownFiguresAreThePanelsLines) {
+  std::vector<PanelFigures> told;
+  rig.context.panelShown = [&told](const PanelFigures& figures) { told.push_back(figures); };
+  struct Case {
+    std::int32_t score;
+    std::int16_t chainCount;
+    std::optional<std::int64_t> average;
+  };
+  const Case cases[] = {
+      {0, 0, std::nullopt},
+      {125, 4, 31},
+      {100, 3, 33},
+      {-10, 3, -3},
+      {std::numeric_limits<std::int32_t>::min(), -1, 2147483648LL},
+  };
+  for (const Case& c : cases) {
+    rig.game.score = c.score;
+    rig.game.chainCount = c.chainCount;
+    ShowScorePanel(rig.game, rig.context);
+    ASSERT_FALSE(told.empty());
+    EXPECT_EQ(told.back(), (PanelFigures{c.score, c.chainCount, c.average})) << c.score << "/" << c.chainCount;
+    EXPECT_EQ(AnyPixel(252), c.average.has_value()) << c.score << "/" << c.chainCount;
+  }
+  EXPECT_EQ(told.size(), std::size(cases));
+}
+
+// Play tells the front end at each new piece, after a landing's cascade has scored.
+TEST_F(PanelDrawTest, PlayTellsTheFiguresAtEachNewPiece) {
+  std::vector<PanelFigures> told;
+  rig.context.panelShown = [&told](const PanelFigures& figures) { told.push_back(figures); };
+  Play play(rig.game, rig.context);
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_EQ(told[0], (PanelFigures{0, 0, std::nullopt}));
+  play.TakeKey("h");  // three equal gems: a vertical triple when it lands
+  for (int i = 0; i < 18; ++i) play.TakeKey(platform::kKeyDown);
+  ASSERT_EQ(told.size(), 2u);
+  EXPECT_EQ(told[1].points, rig.game.score);
+  EXPECT_GT(told[1].points, 0);
+  EXPECT_EQ(told[1].triples, 1);
+  EXPECT_EQ(told[1].average, std::int64_t{rig.game.score});
 }
 
 }  // namespace

@@ -134,7 +134,8 @@ function worker(dir, template) {
   const hash = createHash("sha256").update(readFileSync(template)).update("\0");
   for (const name of names) hash.update(name).update("\0").update(readFileSync(join(dir, name))).update("\0");
   const build = hash.digest("hex").slice(0, 16);
-  const files = ["./", ...names];
+  // The page is kept once, as "./" (the worker serves "index.html" from it).
+  const files = ["./", ...names.filter((name) => name !== "index.html")];
   let text = readFileSync(template, "utf8");
   if (!text.includes('"@BUILD@"') || !text.includes('["@FILES@"]')) fail(`${template} lacks "@BUILD@" or ["@FILES@"]`);
   text = text.replace('"@BUILD@"', JSON.stringify(build))

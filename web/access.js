@@ -49,7 +49,7 @@ window.KorvaneAccess = (function () {
     if (!canvas || !stage) return;
     // The canvas takes the game's keys itself; its text alternative says how to play unseen.
     const help = document.createElement("p");
-    help.id = "how-to-play";
+    help.id = "game-help";
     help.className = "access-hidden";
     help.textContent =
       "The board is 20 columns by 20 rows; a piece of three gems starts in column 10 at the top. " +

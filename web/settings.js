@@ -79,22 +79,23 @@
   // command's only one; asks first before moving one from another command.
   function bind(command, kind, name) {
     const what = kWhat[kind];
-    if (name === kReserved[kind]) return note(name + " always quits; it cannot send anything else.");
+    const shown = shownName(kind, name);
+    if (name === kReserved[kind]) return note(shown + " always quits; it cannot send anything else.");
     const owner = ownerOf(kind, name);
-    if (owner === command) return note(name + " is \u201c" + command.label + "\u201d already.");
+    if (owner === command) return note(shown + " is \u201c" + command.label + "\u201d already.");
     if (owner) {
       if (bindings[kind][owner.name].length === 1) {
-        return note(name + " is the only " + what + " of \u201c" + owner.label + "\u201d: give that one another " +
+        return note(shown + " is the only " + what + " of \u201c" + owner.label + "\u201d: give that one another " +
                     what + " first.");
       }
-      if (!window.confirm(name + " is \u201c" + owner.label + "\u201d now. Move it to \u201c" + command.label + "\u201d?")) {
-        return note(name + " stays \u201c" + owner.label + "\u201d.");
+      if (!window.confirm(shown + " is \u201c" + owner.label + "\u201d now. Move it to \u201c" + command.label + "\u201d?")) {
+        return note(shown + " stays \u201c" + owner.label + "\u201d.");
       }
       bindings[kind][owner.name] = bindings[kind][owner.name].filter((k) => k !== name);
     }
     bindings[kind][command.name].push(name);
     store();
-    note(name + " now: \u201c" + command.label + "\u201d.");
+    note(shown + " now: \u201c" + command.label + "\u201d.");
   }
 
   function remove(command, kind, name) {
@@ -107,7 +108,8 @@
   const panel = document.createElement("details");
   panel.id = "settings";
   panel.innerHTML = '<summary>Keys and pad</summary><table><thead><tr><th scope="col">Command</th>' +
-    '<th scope="col">Keys</th><th scope="col"></th><th scope="col">Pad buttons</th><th scope="col"></th>' +
+    '<th scope="col">Keys</th><th scope="col"><span class="unseen">Add a key</span></th><th scope="col">Pad buttons</th>' +
+    '<th scope="col"><span class="unseen">Add a button</span></th>' +
     '</tr></thead><tbody></tbody></table>' +
     '<p><button type="button" id="settings-reset">Reset to defaults</button> ' +
     '<span id="settings-note" role="status"></span></p>';
@@ -115,6 +117,26 @@
   let capturing = null;  // the command whose next key (or button) is captured
 
   function note(message) { panel.querySelector("#settings-note").textContent = message; }
+
+  // What the panel shows for a key or a pad button: the pad's buttons by the names on the
+  // pad ("D-pad left", "Left stick left"), a combination with Back as "Back + A".
+  const kPadWords = {
+    a: "A", b: "B", x: "X", y: "Y", back: "Back", start: "Start", guide: "Guide",
+    leftshoulder: "Left shoulder", rightshoulder: "Right shoulder", leftstick: "Left stick press",
+    rightstick: "Right stick press", dpup: "D-pad up", dpdown: "D-pad down", dpleft: "D-pad left",
+    dpright: "D-pad right", "+lefttrigger": "Left trigger", "+righttrigger": "Right trigger",
+    "-leftx": "Left stick left", "+leftx": "Left stick right", "-lefty": "Left stick up", "+lefty": "Left stick down",
+    "-rightx": "Right stick left", "+rightx": "Right stick right", "-righty": "Right stick up",
+    "+righty": "Right stick down",
+  };
+  function shownName(kind, name) {
+    if (kind !== "pad") return name;
+    return name.split("+").reduce((parts, part, i, all) => {
+      // "+leftx" splits into "" and "leftx": the sign belongs to the next part.
+      if (part === "" && i < all.length - 1) { all[i + 1] = "+" + all[i + 1]; return parts; }
+      return [...parts, kPadWords[part] || part];
+    }, []).join(" + ");
+  }
 
   function input() { return window.Module && Module.korvaneInput; }
 
@@ -129,9 +151,11 @@
       const key = document.createElement("button");
       key.type = "button";
       key.className = "settings-key";
-      key.textContent = name + (fixed ? "" : " \u00d7");
+      key.textContent = shownName(kind, name) + (fixed ? "" : " \u00d7");
+      key.dataset.name = name;
       key.disabled = fixed;
-      key.setAttribute("aria-label", fixed ? name : "Remove " + name + " from \u201c" + command.label + "\u201d");
+      key.setAttribute("aria-label", fixed ? shownName(kind, name)
+                                          : "Remove " + shownName(kind, name) + " from \u201c" + command.label + "\u201d");
       key.addEventListener("click", () => remove(command, kind, name));
       list.appendChild(key);
       list.append(" ");
@@ -203,18 +227,27 @@
   });
   draw();
 
-  // Open, the panel lies over the page, so the picture keeps its size.
+  // The panel is in the page's menu, which lies over the page, so the picture keeps its size.
+  // On a narrow screen each command is a block of its own, its name first, so nothing of it
+  // is off the screen.
   const style = document.createElement("style");
   style.textContent =
-    "#settings { margin: 0.25rem 12px; } #settings summary { cursor: pointer; }" +
-    "#settings[open] { position: fixed; top: 1rem; right: 1rem; z-index: 10; max-height: calc(100vh - 2rem);" +
-    " overflow: auto; background: #181818; border: 1px solid #666; padding: 0.5rem 1rem; }" +
-    "#settings td { padding: 0.1rem 0.5rem 0.1rem 0; }";
+    "#settings { margin: 0.5rem 0; } #settings summary { cursor: pointer; min-height: 48px; line-height: 48px; }" +
+    "#settings table { border-collapse: collapse; width: 100%; }" +
+    "#settings td { padding: 0.2rem 0.5rem 0.2rem 0; vertical-align: middle; }" +
+    "#settings tbody tr { border-top: 1px solid #333; }" +
+    "#settings td button { margin: 2px 0; }" +
+    "@media (max-width: 640px) { #settings thead { display: none; }" +
+    " #settings table, #settings tbody, #settings tr, #settings td { display: block; }" +
+    " #settings tr { padding: 0.4rem 0; } #settings td { padding: 0.1rem 0; }" +
+    " #settings td:first-child { font-weight: 600; color: #ddd; }" +
+    " #settings td.settings-keys::before { content: \"Keys: \"; color: #999; }" +
+    " #settings td.settings-pad::before { content: \"Pad: \"; color: #999; } }";
   document.head.appendChild(style);
 
   function mount() {
-    const keysLine = document.getElementById("keys");
-    if (keysLine) keysLine.after(panel);
+    const place = document.getElementById("how-to-play") || document.getElementById("keys");
+    if (place) place.before(panel);
     else document.body.appendChild(panel);
   }
   if (document.readyState === "loading") document.addEventListener("DOMContentLoaded", mount);

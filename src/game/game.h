@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "display/board_draw.h"
+#include "game/panel.h"
 #include "game/rules.h"
 #include "model/board.h"
 #include "platform/host.h"
@@ -54,6 +55,8 @@ struct Context {
   void Say(std::string_view line) const {
     if (say) say(line);
   }
+  // Told the panel's figures each time the panel is drawn (the page's score text); empty: no one.
+  std::function<void(const PanelFigures&)> panelShown = {};
 };
 
 // The rules' view of the real screen: cells through DrawCell, pauses on the host's clock.

@@ -24,15 +24,24 @@ void DrawLine(platform::Kit& kit, int colour, std::int64_t value, const std::str
 
 }  // namespace
 
+PanelFigures PanelFiguresOf(const Game& game) {
+  PanelFigures figures{game.score, game.chainCount, std::nullopt};
+  // In 64 bits: a loaded score of -2147483648 over a chainCount of -1 has no 32-bit quotient.
+  if (game.chainCount != 0) figures.average = std::int64_t{game.score} / std::int64_t{game.chainCount};
+  return figures;
+}
+
 void DrawScorePanel(const Game& game, platform::Kit& kit) {
+  const PanelFigures figures = PanelFiguresOf(game);
   kit.KitFillBox(DrawMode::Set, 0, kPanelLeft, kPanelTop, kPanelRight, kPanelBottom);
-  DrawLine(kit, display::kColourOddColumn, game.score, kPointsSuffix, kPanelPointsY);
-  DrawLine(kit, display::kColourPlain, game.chainCount, kTriplesSuffix, kPanelTriplesY);
-  if (game.chainCount != 0) {
-    // In 64 bits: a loaded score of -2147483648 over a chainCount of -1 has no 32-bit quotient.
-    std::int64_t average = std::int64_t{game.score} / std::int64_t{game.chainCount};
-    DrawLine(kit, display::kColourAverage, average, kAverageSuffix, kPanelAverageY);
-  }
+  DrawLine(kit, display::kColourOddColumn, figures.points, kPointsSuffix, kPanelPointsY);
+  DrawLine(kit, display::kColourPlain, figures.triples, kTriplesSuffix, kPanelTriplesY);
+  if (figures.average) DrawLine(kit, display::kColourAverage, *figures.average, kAverageSuffix, kPanelAverageY);
+}
+
+void ShowScorePanel(const Game& game, const Context& context) {
+  DrawScorePanel(game, context.kit);
+  if (context.panelShown) context.panelShown(PanelFiguresOf(game));
 }
 
 }  // namespace korvane::game

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "platform/kit.h"
@@ -9,6 +10,7 @@
 namespace korvane::game {
 
 struct Game;
+struct Context;
 
 // Code-page-437 bytes of the suffixes: " pont", " lánc", " átlag".
 inline const std::string kPointsSuffix = " pont";
@@ -33,6 +35,20 @@ constexpr int PanelLineX(std::size_t numberLength) {
   return kPanelNumberEnd - kCharWidth * static_cast<int>(numberLength);
 }
 
+// What the panel's lines show: the points, the triples, and their average, which has no
+// line while no triple has been found.
+struct PanelFigures {
+  std::int32_t points = 0;
+  std::int16_t triples = 0;
+  std::optional<std::int64_t> average;
+  bool operator==(const PanelFigures&) const = default;
+};
+PanelFigures PanelFiguresOf(const Game& game);
+
 void DrawScorePanel(const Game& game, platform::Kit& kit);
+
+// DrawScorePanel, then the figures to the front end that shows them beside the picture too
+// (Context::panelShown: the page's score text).
+void ShowScorePanel(const Game& game, const Context& context);
 
 }  // namespace korvane::game

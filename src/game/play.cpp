@@ -36,7 +36,7 @@ Play::Play(Game& game, Context& context)
 }
 
 void Play::StartPiece() {
-  DrawScorePanel(game_, context_.kit);
+  ShowScorePanel(game_, context_);
   for (CellValue& gem : game_.piece) gem = platform::RandomGem(context_.random, 9);
   position_ = PiecePosition{};
   DrawPiece(game_, context_.kit, position_);

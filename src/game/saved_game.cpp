@@ -47,7 +47,7 @@ void ShowFileError(Game& game, Context& context, const save::FileResult& result)
   kit.KitDrawText(DrawMode::Set, display::kColourAverage, 0, "Press any key", kPanelLeft, kPanelAverageY);
   context.Say(std::string(message) + ". Press any key.");
   platform::FlushAndWaitForKey(context.host);
-  DrawScorePanel(game, kit);
+  ShowScorePanel(game, context);
 }
 
 }  // namespace
@@ -82,7 +82,7 @@ bool LoadGame(Game& game, Context& context) {
   }
   ApplySavedGame(game, save::DecodeSave(bytes));
   display::RedrawBoard(context.kit, game.display, game.board, display::Force::On);
-  DrawScorePanel(game, context.kit);
+  ShowScorePanel(game, context);
   return true;
 }
 

@@ -160,6 +160,7 @@ try {
   console.log("== the page controls, kept in localStorage");
   page = await open(browser, `seed=${seed}`);
   check(await page.$eval("#option-marks", (box) => !box.checked), "marks are off at first");
+  await page.click("#menu-button");
   await Promise.all([page.waitForNavigation(), page.click("#option-marks")]);
   await page.goto(`${url}?seed=${seed}`);
   await until("the title", async () => (await gameState(page))?.state === "running");
@@ -179,8 +180,17 @@ try {
   });
   check(/Left and Right move/.test(canvasHelp) && /c reads the column/.test(canvasHelp),
         "the canvas has a text alternative that says how to play");
-  for (const state of ["in play", "after the game"]) {
-    if (state === "after the game") await play(page, "Enter Esc");
+  for (const state of ["in play", "with the menu and the keys panel open", "after the game"]) {
+    if (state === "with the menu and the keys panel open") {
+      await page.click("#menu-button");
+      await page.click("#show-how");
+      await page.$eval("#settings", (panel) => { panel.open = true; });
+    }
+    if (state === "after the game") {
+      await page.click("#menu-close");
+      await page.focus("#game");
+      await play(page, "Enter Esc");
+    }
     await page.addScriptTag({ path: axePath });
     const violations = await page.evaluate(async () =>
       (await axe.run(document)).violations.map((v) => `${v.id}: ${v.help} (${v.nodes.map((n) => n.target).join(", ")})`));

@@ -181,6 +181,11 @@ async function compare(page, seed, script, what, dir = join(work, `native-${++co
   return dir;
 }
 
+// The page's rarely used controls are behind its menu button: opened before one is used.
+const openMenu = (page) => page.evaluate(() => {
+  if (document.getElementById("menu").hidden) document.getElementById("menu-button").click();
+});
+
 // Clicks "Download save" and returns the file the browser saved, or null when none came.
 let downloads = 0;
 async function download(page) {
@@ -188,6 +193,7 @@ async function download(page) {
   mkdirSync(dir);
   const cdp = await page.createCDPSession();
   await cdp.send("Browser.setDownloadBehavior", { behavior: "allow", downloadPath: dir });
+  await openMenu(page);
   await page.click("#download");
   try {
     await until("the download", async () => readdirSync(dir).some((f) => f === "korvane.sav"), 5000);
@@ -279,7 +285,7 @@ try {
   nativeShot(9, "Enter h Right*3 Down*18 Left*2 Down*18 s", otherDir);
   const other = readFileSync(join(otherDir, "korvane.sav"));
   const answer = await upload(page, other);
-  check(/press l/.test(answer), `a 409-byte file is taken ("${answer}")`);
+  check(/press Load \(l\)/.test(answer), `a 409-byte file is taken ("${answer}")`);
   await page.focus("#game");
   await play(page, "l");
   await compare(page, seed, "Enter l", "an uploaded save loaded", otherDir);
@@ -441,6 +447,7 @@ try {
   await fresh.click("#game");
   check(shownWhenBlurred && !(await note()) && await fresh.evaluate(() => document.activeElement.id === "game"),
         "without the focus the page says to click the game; a click gives it the keys");
+  await openMenu(fresh);
   await fresh.click("#fullscreen");
   const inFullscreen = await until("fullscreen", () => fresh.evaluate(() => document.fullscreenElement?.id === "stage"), 5000)
     .catch(() => false);

@@ -1,13 +1,17 @@
 // Korvane on a phone, installed and offline, in headless Chromium with touch emulation:
-// a game played by taps alone, and one by a virtual gamepad, equal in every pixel (and in
-// the save) to the native headless game of the same seed and keys; the touch buttons there
-// for a coarse pointer only, unless the page's switch shows them; a cancelled touch sending
-// nothing; the picture inside every viewport of a table with nothing to scroll; the manifest
-// and the service worker: installable, a reload and a save offline, a new build's cache
-// replacing the old one.
+// a game played by taps alone on buttons named for what they do, and one by a virtual
+// gamepad, equal in every pixel (and in the save) to the native headless game of the same
+// seed and keys; the score in page text equal to the game's panel after every landing; the
+// touch buttons there for a coarse pointer only, unless the page's switch shows them; a
+// cancelled touch sending nothing; a table of phones and tablets, upright and sideways: the
+// picture at 1:1 or more, no scroll, every target 48 px or more, on the screen and off the
+// picture, no layout shift; the first visit fetching each file once; the manifest and the
+// service worker: installable, a reload and a save offline, a new build taken by "Update
+// now"; recordings downloaded from the page replaying natively, and native ones watched in
+// the page; Safari's rules on an emulated iPhone.
 //   node tests/web/pocket.e2e.mjs [--web build/web] [--korvane build/debug/korvane] [--shots docs]
 import { execFileSync } from "node:child_process";
-import { appendFileSync, cpSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { appendFileSync, cpSync, existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
@@ -42,19 +46,43 @@ function expand(script) {
   });
 }
 
-// The native headless game's last screen (RGB) and its save, if it made one.
-let natives = 0;
-function native(seed, script) {
-  const dir = join(work, `native-${++natives}`);
-  mkdirSync(dir);
-  execFileSync(korvane, ["--headless", "--save-dir", dir, "--seed", String(seed), "--keys", script,
-                         "--screenshot", join(dir, "shot.png")], { cwd: dir });
-  const png = PNG.sync.read(readFileSync(join(dir, "shot.png")));
+function pngRgb(file) {
+  const png = PNG.sync.read(readFileSync(file));
   const rgb = Buffer.alloc(640 * 480 * 3);
   for (let i = 0, j = 0; i < png.data.length; i += 4, j += 3) png.data.copy(rgb, j, i, i + 3);
-  const save = join(dir, "korvane.sav");
-  return { rgb, save: existsSync(save) ? readFileSync(save) : null };
+  return rgb;
 }
+
+// The native headless game's last screen (RGB) and its save, if it made one; with `extra`
+// arguments (--record FILE), and what --describe said of the counters each time the panel
+// was drawn: at the start, after each landing and each load.
+let natives = 0;
+function native(seed, script, extra = []) {
+  const dir = join(work, `native-${++natives}`);
+  mkdirSync(dir);
+  const said = execFileSync(korvane, ["--headless", "--save-dir", dir, "--seed", String(seed), "--keys", script,
+                                      "--describe", "--screenshot", join(dir, "shot.png"), ...extra],
+                            { cwd: dir, encoding: "utf8" });
+  const counters = said.split("\n").filter((line) => /^(Game on\.|Landed |Loaded\.)/.test(line)).map((line) => {
+    const [, points, triples] = /Score (-?\d+), (-?\d+) triples?\./.exec(line);
+    return [Number(points), Number(triples)];
+  });
+  const save = join(dir, "korvane.sav");
+  return { rgb: pngRgb(join(dir, "shot.png")), save: existsSync(save) ? readFileSync(save) : null, counters, dir };
+}
+
+// The native headless replay of a recording: its last screen.
+function nativeReplay(file) {
+  const shot = join(work, `replay-${++natives}.png`);
+  execFileSync(korvane, ["--headless", "--replay", file, "--screenshot", shot], { cwd: work });
+  return pngRgb(shot);
+}
+
+const differing = (a, b) => {
+  let count = 0;
+  for (let i = 0; i < a.length; i += 3) if (a[i] !== b[i] || a[i + 1] !== b[i + 1] || a[i + 2] !== b[i + 2]) count++;
+  return count;
+};
 
 // ---- The browser side ----
 
@@ -71,13 +99,9 @@ async function canvasRgb(page) {
 
 async function compare(page, seed, script, what) {
   const want = native(seed, script);
-  const got = await canvasRgb(page);
-  let differing = 0;
-  for (let i = 0; i < want.rgb.length; i += 3) {
-    if (want.rgb[i] !== got[i] || want.rgb[i + 1] !== got[i + 1] || want.rgb[i + 2] !== got[i + 2]) differing++;
-  }
-  check(differing === 0, `${what}: the canvas equals the native screenshot of "${script}" in every pixel` +
-        (differing ? ` (${differing} pixels differ)` : ""));
+  const count = differing(want.rgb, await canvasRgb(page));
+  check(count === 0, `${what}: the canvas equals the native screenshot of "${script}" in every pixel` +
+        (count ? ` (${count} pixels differ)` : ""));
   return want;
 }
 
@@ -136,14 +160,31 @@ async function open(page, address) {
   await until("the title", async () => (await gameState(page))?.state === "running");
 }
 
-const kPhone = { width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true };
-const kPhoneSideways = { ...kPhone, width: 844, height: 390, isLandscape: true };
+// The menu's button, tapped: the page's rarely used controls open over the page.
+async function openMenu(page) {
+  if (await page.$eval("#menu", (menu) => !menu.hidden)) return;
+  await page.touchscreen.tap(...Object.values(await centre(page, "#menu-button")));
+  await until("the menu", () => page.$eval("#menu", (menu) => !menu.hidden), 3000);
+}
+
+// Every layout shift the page has had, summed as the browser scores them (recent input aside).
+const kWatchShifts = () => {
+  window.korvaneShift = 0;
+  new PerformanceObserver((list) => {
+    for (const entry of list.getEntries()) if (!entry.hadRecentInput) window.korvaneShift += entry.value;
+  }).observe({ type: "layout-shift", buffered: true });
+};
+const layoutShift = (page) => page.evaluate(() => window.korvaneShift);
+
+const kPhone = { width: 375, height: 667, deviceScaleFactor: 2, isMobile: true, hasTouch: true };
+const kPhoneSideways = { ...kPhone, width: 667, height: 375, isLandscape: true };
 const kPhoneAgent = "Mozilla/5.0 (Linux; Android 14; Pixel 8) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/124.0 Mobile Safari/537.36";
 
 async function phonePage(context, viewport = kPhone) {
   const page = await context.newPage();
   page.on("pageerror", (error) => fail(`page error: ${error.message}`));
   await page.emulate({ viewport, userAgent: kPhoneAgent });
+  await page.evaluateOnNewDocument(kWatchShifts);
   return page;
 }
 
@@ -159,8 +200,13 @@ function layout(page) {
       scroll: { w: document.documentElement.scrollWidth, h: document.documentElement.scrollHeight },
       stage: { w: stage.clientWidth, h: stage.clientHeight }, picture: rect(document.getElementById("game")),
       padShown: shown(pad),
-      buttons: [...pad.querySelectorAll("[data-key]")].map((b) => ({ key: b.dataset.key, label: b.getAttribute("aria-label"), ...rect(b) })),
-      controls: [...document.querySelectorAll("#controls button:not([hidden]), #controls label")].map(rect),
+      buttons: [...pad.querySelectorAll("[data-key]")].map((b) => ({
+        key: b.dataset.key, label: b.getAttribute("aria-label"), words: b.firstChild.textContent.trim(),
+        small: b.querySelector("small")?.textContent ?? "", ...rect(b) })),
+      // Every other target on the page, as long as it is shown.
+      controls: [...document.querySelectorAll("#app button, #app label, #app input")]
+        .filter((e) => !e.closest("#pad") && e.getClientRects().length > 0 && getComputedStyle(e).visibility !== "hidden")
+        .map((e) => ({ id: e.id || e.textContent.trim(), ...rect(e) })),
       coarse: matchMedia("(pointer: coarse)").matches,
     };
   });
@@ -175,12 +221,16 @@ function wantedScale(w, h) {
   return whole >= 1 && (640 * whole >= 0.75 * w || 480 * whole >= 0.75 * h) ? { whole, most } : { whole: 0, most };
 }
 
+// Two boxes that share more than a hairline.
+const overlaps = (a, b) => a.x < b.x + b.w - 0.5 && b.x < a.x + a.w - 0.5 && a.y < b.y + b.h - 0.5 && b.y < a.y + a.h - 0.5;
+const big = (box) => box.w >= 48 - 0.01 && box.h >= 48 - 0.01;
+
 const within = (box, viewport) => box.x >= -0.5 && box.y >= -0.5 && box.x + box.w <= viewport.w + 0.5 &&
                                   box.y + box.h <= viewport.h + 0.5;
 
 // ---- The test ----
 
-const { server, url } = await serve(webDir);
+const { server, url, requests } = await serve(webDir);
 const { browser, close } = await launch();
 let exitCode = 1;
 try {
@@ -194,22 +244,55 @@ try {
   const keys = ["Left", "Right", "Up", "Down", "h", "s", "l", "F1", "F2", "Esc"];
   check(box.coarse && box.padShown && keys.every((key) => box.buttons.some((b) => b.key === key)),
         `a coarse pointer gets the touch buttons: ${box.buttons.map((b) => b.key).join(" ")}`);
-  check(box.buttons.every((b) => b.w >= 44 && b.h >= 44 && b.label && within(b, box.viewport)),
-        `every button is at least 44x44 CSS px, labelled and on the screen (smallest ` +
+  // Each button says what it does, with the key in small print.
+  const kWords = { h: ["Refill", "h"], F1: ["Stripes", "F1"], F2: ["Gaps", "F2"], s: ["Save", "s"], l: ["Load", "l"],
+                   Esc: ["End", "Esc"], Left: ["Left", "\u2190"], Right: ["Right", "\u2192"], Up: ["Cycle", "\u2191"],
+                   Down: ["Down", "\u2193"] };
+  check(box.buttons.every((b) => b.words.includes(kWords[b.key][0]) && b.small === kWords[b.key][1] && b.label),
+        `the buttons say what they do: ${box.buttons.map((b) => `${b.words} (${b.small})`).join(", ")}`);
+  check(box.buttons.every((b) => big(b) && within(b, box.viewport)),
+        `every button is at least 48x48 CSS px and on the screen (smallest ` +
         `${Math.min(...box.buttons.map((b) => b.w)).toFixed(0)}x${Math.min(...box.buttons.map((b) => b.h)).toFixed(0)})`);
-  check(Math.abs(box.picture.w - box.viewport.w) <= 2 && within(box.picture, box.viewport),
-        `portrait: the picture is the screen's full width (${box.picture.w.toFixed(1)} of ${box.viewport.w} px)`);
+  check(Math.abs(box.picture.w - box.viewport.w) <= 2 && box.picture.w * box.ratio >= 640 && within(box.picture, box.viewport),
+        `upright: the picture is the screen's full width, at 1:1 or more (${box.picture.w.toFixed(1)} of ` +
+        `${box.viewport.w} px, ${(box.picture.w * box.ratio / 640).toFixed(3)}x)`);
+  const thumbs = (key) => box.buttons.find((b) => b.key === key);
   const belowPicture = box.buttons.every((b) => b.y >= box.picture.y + box.picture.h - 0.5);
-  check(belowPicture, "portrait: the buttons are below the picture");
+  const leftThumb = ["Left", "Right"].every((k) => thumbs(k).x + thumbs(k).w <= box.viewport.w / 2);
+  const rightThumb = ["Up", "Down"].every((k) => thumbs(k).x >= box.viewport.w / 2);
+  const atBottom = ["Left", "Right", "Up", "Down"].every((k) => thumbs(k).y + thumbs(k).h >= box.viewport.h - 100);
+  check(belowPicture && leftThumb && rightThumb && atBottom,
+        `upright: the buttons below the picture, the moves under the left thumb, Cycle and Down under the right, ` +
+        `at the bottom (below ${belowPicture}, left ${leftThumb}, right ${rightThumb}, bottom ${atBottom})`);
   const viewportMeta = await page.$eval('meta[name="viewport"]', (m) => m.content);
   const touchAction = await page.$$eval('#game, #pad [data-key]', (all) => all.map((e) => getComputedStyle(e).touchAction));
   check(!/user-scalable\s*=\s*(no|0)|maximum-scale/i.test(viewportMeta) && touchAction.every((t) => t === "none"),
         `the page stays zoomable ("${viewportMeta}"); touch-action none on the picture and the buttons`);
 
   await watchKeys(page);
-  const taps = "Enter Left*3 Down*18 Left Down*18 h Down*18 Right*2 Up Down*18 F1 Right*4 F2";
+  // The score text each time the game drew its panel.
+  await page.evaluate(() => {
+    window.korvaneScores = [];
+    const onScore = Module.onScore;
+    Module.onScore = (counters) => {
+      onScore(counters);
+      const text = (id) => document.getElementById(id).textContent;
+      window.korvaneScores.push([text("score-points"), text("score-triples"), text("score-average")]);
+    };
+  });
+  const taps = "Enter Left*3 Down*18 Left Down*18 h Down*18 Right*2 Up Down*18 F1 Right*4 F2 h Down*18 Right h Down*17 " +
+               "Left*2 h Down*18";
   await playByTaps(page, taps);
-  await compare(page, seed, taps, "played by taps");
+  const tapped = await compare(page, seed, taps, "played by taps");
+  const scores = await page.evaluate(() => window.korvaneScores);
+  // From the first piece's panel on ("Game on"), as the native game says its counters.
+  const panel = tapped.counters.map(([points, triples]) =>
+    [String(points), String(triples), triples === 0 ? "\u2013" : String(Math.trunc(points / triples))]);
+  check(scores.length === panel.length && scores.every((s, i) => s.join() === panel[i].join()) &&
+        panel.some(([, triples]) => triples !== "0"),
+        `the page's score equals the native game's panel after every landing (${scores.length} landings, last ` +
+        `${scores.at(-1)?.join(" / ")})` + (scores.length === panel.length ? "" :
+        `: page ${scores.map((p) => p.join("/")).join(" ")}; native ${panel.map((p) => p.join("/")).join(" ")}`));
   if (shots) {
     await page.screenshot({ path: join(shots, "phone-portrait.png") });
     await page.emulate({ viewport: kPhoneSideways, userAgent: kPhoneAgent });
@@ -219,6 +302,7 @@ try {
     await pause(300);
     console.log(`ok: ${join(shots, "phone-portrait.png")} and phone-landscape.png written`);
   }
+  check(await layoutShift(page) === 0, `no layout shift through the load and a game by taps (${await layoutShift(page)})`);
   const sent = await sentKeys(page);
   check(sent.length === expand(taps).length && sent.every(([name], i) => name === expand(taps)[i]),
         `each tap gave one key, by its name (${sent.length} keys)`);
@@ -303,12 +387,17 @@ try {
   await oneKey(page, "Esc", () => tap(page, "Esc"));
   await until("the end", async () => (await gameState(page)).state === "ended");
   await compare(page, seed, `${played} s Esc`, "ended by End");
-  const after = await page.evaluate(() => ({ note: getComputedStyle(document.getElementById("focus-note")).visibility,
-                                             noteHidden: document.getElementById("focus-note").hidden,
-                                             focus: document.activeElement.id }));
-  check(after.noteHidden && after.focus === "play-again",
-        `after the end the focus hint is hidden and Play again has the focus (${after.focus})`);
-  // Fullscreen from a tap takes the buttons along.
+  const after = await page.evaluate(() => ({ noteHidden: document.getElementById("focus-note").hidden,
+                                             focus: document.activeElement.id,
+                                             score: ["score-points", "score-triples", "score-average"].map((id) =>
+                                               document.getElementById(id).textContent),
+                                             label: document.getElementById("score").getAttribute("aria-label") }));
+  check(after.noteHidden && after.focus === "play-again" && after.label === "Final score" &&
+        after.score.join() === scores.at(-1).join(),
+        `after the end the final score stays on the page (${after.score.join(" / ")}) with Play again, which has the ` +
+        `focus (${after.focus})`);
+  // Fullscreen from the menu takes the buttons along.
+  await openMenu(page);
   await page.touchscreen.tap(...Object.values(await centre(page, "#fullscreen")));
   const fullscreen = await until("fullscreen", () => page.evaluate(() => document.fullscreenElement?.id), 5000).catch(() => null);
   check(fullscreen === "app", `a tap on Fullscreen puts the page, buttons and all, on the whole screen (${fullscreen})`);
@@ -323,7 +412,26 @@ try {
   await open(page, `${url}?seed=${seed}`);
   box = await layout(page);
   check(!box.coarse && !box.padShown, "a fine pointer gets no touch buttons");
+  // The keyboard's hint: the picture outlined while it has the keys, and how to leave it.
+  await page.focus("#game");
+  const focused = await page.evaluate(() => ({
+    outline: getComputedStyle(document.getElementById("game")).outlineStyle,
+    width: getComputedStyle(document.getElementById("game")).outlineWidth,
+    hint: !document.getElementById("leave-note").hidden && document.getElementById("leave-note").textContent,
+    visible: document.getElementById("leave-note").getBoundingClientRect().height > 0,
+  }));
+  await page.keyboard.down("Shift");
+  await page.keyboard.press("Tab");
+  await page.keyboard.up("Shift");
+  const leaving = await page.evaluate(() => ({ focus: document.activeElement.id,
+                                               note: !document.getElementById("focus-note").hidden }));
+  check(focused.outline === "solid" && parseFloat(focused.width) >= 2 && focused.visible &&
+        /Shift\+Tab leaves/.test(focused.hint) && /Tab is one of them/.test(focused.hint) && leaving.focus !== "game" && leaving.note,
+        `with the keys the picture is outlined (${focused.outline} ${focused.width}) and the page says "${focused.hint}"; ` +
+        `Shift+Tab leaves it (focus on ${leaving.focus || "the page"}, the note to come back shown)`);
+  await page.click("#menu-button");
   await page.click("#touch-buttons");
+  await page.click("#menu-close");
   box = await layout(page);
   check(box.padShown && box.buttons.every((b) => within(b, box.viewport)) && box.scroll.h <= box.viewport.h,
         "the page's switch shows them, all on the screen, nothing to scroll");
@@ -342,18 +450,19 @@ try {
   await until("the title", async () => (await gameState(page))?.state === "running");
   check((await layout(page)).padShown && await page.$eval("#touch-buttons", (s) => s.checked),
         "the choice is kept: after a reload they are still shown");
+  await page.click("#menu-button");
   await page.click("#touch-buttons");
   check(!(await layout(page)).padShown, "the switch hides them again");
   await context.close();
 
-  console.log("== every viewport: the whole picture, nothing to scroll, the scale by the rule");
+  console.log("== every viewport: the whole picture, nothing to scroll, the scale by the rule, targets for thumbs");
   const desktop = (width, height, ratio = 1) => ({ width, height, deviceScaleFactor: ratio, isMobile: false, hasTouch: false });
-  const tablet = { width: 820, height: 1180, deviceScaleFactor: 2, isMobile: true, hasTouch: true };
+  const touch = (width, height, ratio) => ({ width, height, deviceScaleFactor: ratio, isMobile: true, hasTouch: true,
+                                             isLandscape: width > height });
+  const kDevices = [[375, 667, 2], [430, 932, 3], [412, 915, 2.6], [820, 1180, 2]];
   const table = [
-    ["phone portrait", [kPhone]],
-    ["phone landscape", [kPhoneSideways]],
-    ["tablet", [tablet]],
-    ["tablet landscape", [{ ...tablet, width: 1180, height: 820, isLandscape: true }]],
+    ...kDevices.flatMap(([w, h, r]) => [[`${w}x${h} @${r} upright`, [touch(w, h, r)]],
+                                        [`${w}x${h} @${r} sideways`, [touch(h, w, r)]]]),
     ["1280x720", [desktop(1280, 720)]],
     ["1920x1080", [desktop(1920, 1080)]],
     ["3840x2160", [desktop(3840, 2160)]],
@@ -362,12 +471,13 @@ try {
     // Chromium's emulation tells a page of no change of the pixel ratio alone, so the window
     // moves to a screen of another size and ratio, as it would between two monitors.
     ["1920x1080 at 1x to 1600x900 at 2x", [desktop(1920, 1080), desktop(1600, 900, 2)]],
-    ["phone turned sideways", [kPhone, kPhoneSideways]],
-    ["phone turned back", [kPhoneSideways, kPhone]],
+    ["phone turned sideways", [touch(375, 667, 2), touch(667, 375, 2)]],
+    ["phone turned back", [touch(667, 375, 2), touch(375, 667, 2)]],
   ];
   context = await browser.createBrowserContext();
   for (const [what, steps] of table) {
     page = await context.newPage();
+    await page.evaluateOnNewDocument(kWatchShifts);
     await page.emulate({ viewport: steps[0], userAgent: steps[0].isMobile ? kPhoneAgent : "" });
     await open(page, `${url}?seed=${seed}`);
     for (const viewport of steps.slice(1)) {
@@ -379,20 +489,112 @@ try {
     const device = { w: Math.floor(box.stage.w * box.ratio), h: Math.floor(box.stage.h * box.ratio) };
     const want = wantedScale(device.w, device.h);
     const scale = box.picture.w * box.ratio / 640;
-    const byRule = want.whole ? Math.abs(scale - want.whole) < 0.001 : scale <= want.most + 1e-6 && scale >= want.most - 4 / 640;
+    // With the touch buttons the largest picture that fits; else a whole multiple by the rule.
+    const most = scale <= want.most + 1e-6 && scale >= want.most - 4 / 640;
+    const byRule = box.padShown ? most : want.whole ? Math.abs(scale - want.whole) < 0.001 : most;
+    const oneToOne = scale >= 1 - 1e-6 || box.viewport.w * box.ratio < 640;
     const last = steps[steps.length - 1];
     const whole = within(box.picture, box.viewport);
     const noScroll = box.scroll.w <= box.viewport.w && box.scroll.h <= box.viewport.h;
-    const controls = box.controls.every((c) => within(c, box.viewport)) &&
-                     (!box.padShown || box.buttons.every((b) => within(b, box.viewport)));
-    // A phone turned sideways has the buttons beside the picture.
-    const beside = !last.isLandscape || last.height > 560 || !box.padShown || box.buttons.every((b) => b.x >= box.picture.x + box.picture.w - 0.5);
-    check(whole && noScroll && controls && byRule && beside,
+    const targets = [...box.controls, ...(box.padShown ? box.buttons : [])];
+    const onScreen = targets.every((c) => within(c, box.viewport));
+    const sized = !last.isMobile || targets.every(big);
+    const clear = targets.every((c) => !overlaps(c, box.picture));
+    // Sideways the moves are left of the picture and the actions right of it; upright all
+    // are below it.
+    const right = box.buttons.filter((b) => !["Left", "Right"].includes(b.key));
+    const placed = !box.padShown ||
+      (last.isLandscape ? box.buttons.filter((b) => ["Left", "Right"].includes(b.key)).every((b) => b.x + b.w <= box.picture.x + 0.5) &&
+                          right.every((b) => b.x >= box.picture.x + box.picture.w - 0.5)
+                        : box.buttons.every((b) => b.y >= box.picture.y + box.picture.h - 0.5));
+    const shift = await layoutShift(page);
+    check(whole && noScroll && onScreen && sized && clear && byRule && oneToOne && placed && shift === 0,
           `${what}: picture ${box.picture.w.toFixed(0)}x${box.picture.h.toFixed(0)} CSS px at ${box.ratio}x, ` +
-          `${want.whole ? `${want.whole}x whole` : `${scale.toFixed(3)}x, the most that fits`} in ${device.w}x${device.h} ` +
-          `device px; inside ${whole}, no scroll ${noScroll}, controls on screen ${controls}, beside ${beside}`);
+          `${scale.toFixed(3)}x (${byRule ? "by the rule" : "NOT by the rule"}) in ${device.w}x${device.h} device px; ` +
+          `inside ${whole}, no scroll ${noScroll}, ${targets.length} targets on screen ${onScreen}, 48 px ${sized}, ` +
+          `off the picture ${clear}, placed ${placed}, 1:1 or more ${oneToOne}, layout shift ${shift}`);
+    if (last.isMobile && steps.length === 1) {
+      // The menu: its targets on the screen and big enough; the keys panel as wide as the screen at most.
+      await openMenu(page);
+      await page.$eval("#settings", (panel) => { panel.open = true; });
+      const menu = await page.evaluate(() => {
+        const rect = (e) => { const r = e.getBoundingClientRect(); return { x: r.x, y: r.y, w: r.width, h: r.height }; };
+        const shown = (e) => e.getClientRects().length > 0;
+        return {
+          targets: [...document.querySelectorAll("#menu button, #menu label.file, #menu label.option, #settings summary")]
+            .filter(shown).map((e) => ({ id: e.id || e.textContent.trim().slice(0, 20), ...rect(e) })),
+          menu: rect(document.getElementById("menu")),
+          panel: rect(document.querySelector("#settings table")),
+          command: rect(document.querySelector('#settings tr[data-command="left"] td')),
+          scrollW: document.documentElement.scrollWidth,
+        };
+      });
+      const small = menu.targets.filter((t) => !big(t)).map((t) => `${t.id} ${t.w.toFixed(0)}x${t.h.toFixed(0)}`);
+      const fits = menu.menu.x >= -0.5 && menu.menu.x + menu.menu.w <= box.viewport.w + 0.5 &&
+                   menu.panel.x + menu.panel.w <= box.viewport.w + 0.5 && menu.command.x >= 0 &&
+                   menu.command.x + menu.command.w <= box.viewport.w + 0.5 && menu.scrollW <= box.viewport.w;
+      check(small.length === 0 && fits,
+            `${what}: the menu's ${menu.targets.length} targets are 48 px or more (${small.join(", ") || "all"}), ` +
+            `the menu and the keys panel (${menu.panel.w.toFixed(0)} px, commands at ${menu.command.x.toFixed(0)}) fit the width`);
+    }
     await page.close();
   }
+  await context.close();
+
+  console.log("== the first visit: each file fetched once, korvane.js and the wasm at once");
+  context = await browser.createBrowserContext();
+  page = await phonePage(context);
+  await page.evaluateOnNewDocument(() => {
+    const register = ServiceWorkerContainer.prototype.register;
+    ServiceWorkerContainer.prototype.register = function (...args) {
+      window.korvaneRegisteredAt = performance.now();
+      return register.apply(this, args);
+    };
+  });
+  const firstAsked = requests.length;
+  await open(page, `${url}?seed=${seed}`);
+  await until("the offline copy", () => page.evaluate(async () => {
+    if (!navigator.serviceWorker.controller) return false;
+    const names = await caches.keys();
+    return names.length === 1 && (await (await caches.open(names[0])).keys()).length > 0;
+  }), 15000);
+  const kept = await page.evaluate(async () => (await (await caches.open((await caches.keys())[0])).keys()).length);
+  const visit = requests.slice(firstAsked);
+  const bodies = visit.filter((r) => r.status === 200);
+  const twice = [...new Set(bodies.map((r) => r.path))].filter((path) => bodies.filter((r) => r.path === path).length > 1);
+  const folderFiles = readdirSync(webDir).filter((name) => name !== "index.html" && name !== "sw.js");
+  const allFetched = [...folderFiles, "sw.js"].every((name) => visit.some((r) => r.path === `/${name}`));
+  const bytes = bodies.reduce((sum, r) => sum + r.bytes, 0);
+  check(twice.length === 0 && allFetched && kept === folderFiles.length + 1,
+        `the first visit fetches each of its ${new Set(bodies.map((r) => r.path)).size} files once, ` +
+        `${(bytes / 1024).toFixed(1)} KiB in all (${visit.length - bodies.length} answered "not modified"), and keeps ` +
+        `${kept} offline` + (twice.length ? `; twice: ${twice.join(", ")}` : ""));
+  const registered = await page.evaluate(() => [window.korvaneRegisteredAt, Module.korvane.firstFrameMs]);
+  check(registered[0] >= registered[1],
+        `the service worker is registered after the first frame (${registered[0]?.toFixed(0)} ms, the frame at ` +
+        `${registered[1]?.toFixed(0)} ms)`);
+  await context.close();
+  // The wasm is asked for while korvane.js is still on its way: korvane.js is held back here
+  // until the wasm's request has come (or five seconds have passed).
+  context = await browser.createBrowserContext();
+  page = await phonePage(context);
+  await page.setRequestInterception(true);
+  let wasmAsked = null;
+  const heldBack = [];
+  page.on("request", (request) => {
+    if (request.url().endsWith("korvane.wasm")) {
+      wasmAsked = "while korvane.js was held";
+      for (const release of heldBack.splice(0)) release();
+    }
+    if (request.url().endsWith("korvane.js") && wasmAsked === null) {
+      heldBack.push(() => request.continue());
+      setTimeout(() => { for (const release of heldBack.splice(0)) release(); }, 5000);
+      return;
+    }
+    request.continue();
+  });
+  await open(page, `${url}?seed=${seed}`);
+  check(wasmAsked !== null, `korvane.wasm is fetched at once with korvane.js (${wasmAsked ?? "only after it"})`);
   await context.close();
 
   console.log("== installable, and offline");
@@ -448,25 +650,127 @@ try {
     appendFileSync(join(copy, "index.html"), "<!-- the next build -->\n");
     execFileSync(process.execPath, [join(repo, "tools/webpage.mjs"), "worker", copy, join(repo, "web/sw.js")]);
     await page.evaluate(() => navigator.serviceWorker.getRegistration().then((r) => r.update()));
-    const told = await until("the page to say so", () => page.evaluate(() =>
-      document.getElementById("message").textContent === "A new version is ready: reload"), 15000).catch(() => false);
+    const told = await until("the page to offer it", () => page.evaluate(() =>
+      !document.getElementById("update").hidden), 15000).catch(() => false);
+    const button = told ? await page.$eval("#update-now", (b) => {
+      const r = b.getBoundingClientRect();
+      return { text: b.textContent, w: r.width, h: r.height };
+    }) : {};
+    // Until then the running game keeps its build and its cache, beside the new one's.
+    const meanwhile = await page.evaluate(() => caches.keys());
+    check(told && button.text === "Update now" && big(button) && meanwhile.includes(oldCaches[0]) && meanwhile.length === 2,
+          `a new build is offered by a button, "${button.text}" (${button.w?.toFixed(0)}x${button.h?.toFixed(0)} px), ` +
+          `while the game goes on with its own (caches ${meanwhile.join(",")})`);
+    // One tap, and the page reloads once, into the new build.
+    const loads = await page.evaluate(() => performance.getEntriesByType("navigation").length);
+    await Promise.all([page.waitForNavigation({ timeout: 15000 }),
+                       page.touchscreen.tap(...Object.values(await centre(page, "#update-now")))]);
+    await until("the new title", async () => (await gameState(page))?.state === "running");
     const newCaches = await until("the old cache to go", async () => {
       const names = await page.evaluate(() => caches.keys());
       return names.length === 1 && names[0] !== oldCaches[0] ? names : null;
     }, 10000).catch(() => page.evaluate(() => caches.keys()));
-    check(told && oldCaches.length === 1 && newCaches.length === 1 && newCaches[0] !== oldCaches[0] &&
-          newCaches[0].startsWith("korvane-"),
-          `the page says "A new version is ready: reload" (${told}); caches ${oldCaches.join(",")} then ${newCaches.join(",")}`);
-    await page.reload();
-    await until("the new title", async () => (await gameState(page))?.state === "running");
+    check(loads === 1 && oldCaches.length === 1 && newCaches.length === 1 && newCaches[0] !== oldCaches[0] &&
+          newCaches[0].startsWith("korvane-") && await page.$eval("#update", (u) => u.hidden),
+          `"Update now" reloads into the new build; caches ${oldCaches.join(",")} then ${newCaches.join(",")}`);
     const fresh = await page.evaluate(() => fetch("index.html").then((r) => r.text()));
     const after = await page.evaluate(() => Array.from(Module.korvane.readSave() ?? []));
-    check(fresh.includes("the next build") && after.length === 409 && after.join() === before.join(),
-          "after the reload the new build runs and the save is the one made before");
+    check(fresh.includes("the next build") && after.length === 409 && after.join() === before.join() &&
+          (await page.content()).includes("the next build"),
+          "after the one reload the new build runs and the save is the one made before");
     await context.close();
   } finally {
     second.server.close();
   }
+
+  console.log("== recordings: the page's replays natively, a native one plays in the page");
+  context = await browser.createBrowserContext();
+  page = await phonePage(context);
+  await open(page, `${url}?seed=${seed}`);
+  const recorded = "Enter Right*2 h Down*18 Left Up Down*18 s h Down*10";
+  await playByTaps(page, recorded);
+  const downloadDir = join(work, "recording-download");
+  mkdirSync(downloadDir);
+  const pageCdp2 = await page.createCDPSession();
+  await pageCdp2.send("Browser.setDownloadBehavior", { behavior: "allow", downloadPath: downloadDir,
+                                                      browserContextId: context.id });
+  await openMenu(page);
+  await page.touchscreen.tap(...Object.values(await centre(page, "#download-recording")));
+  await until("the recording's download", () => existsSync(join(downloadDir, "korvane.rec")), 5000);
+  await pause(200);
+  const recordingFile = join(downloadDir, "korvane.rec");
+  const pageShot = await canvasRgb(page);
+  const replayed = differing(nativeReplay(recordingFile), pageShot);
+  const header = readFileSync(recordingFile, "utf8").split("\n").slice(0, 3).join(" / ");
+  check(replayed === 0, `"Download recording" (${header}): korvane --headless --replay plays it to the page's ` +
+        `picture` + (replayed ? ` (${replayed} pixels differ)` : ""));
+  await page.touchscreen.tap(...Object.values(await centre(page, "#menu-close")));
+  // A native recording of another game, with a save of its own, watched on the canvas; the
+  // page's save stays, and taps meanwhile do nothing.
+  const pageSave = await page.evaluate(() => Array.from(Module.korvane.readSave() ?? []));
+  const nativeRecording = join(work, "native.rec");
+  native(11, "Enter Left*4 h Down*18 Right Down*18 s Right*3 h Down*18 F2", ["--record", nativeRecording]);
+  const watchedAt = Date.now();
+  await (await page.$("#watch")).uploadFile(nativeRecording);
+  await until("the recording to start", async () => (await gameState(page)).state === "watching", 5000);
+  for (const key of ["Left", "h", "Down"]) await tap(page, key);
+  await until("the recording to end", async () => (await gameState(page)).state === "watched", 60000);
+  const watchedFor = Date.now() - watchedAt;
+  await pause(300);
+  const watched = differing(nativeReplay(nativeRecording), await canvasRgb(page));
+  const saveAfter = await page.evaluate(() => Array.from(Module.korvane.readSave() ?? []));
+  check(watched === 0 && saveAfter.length === 409 && saveAfter.join() === pageSave.join(),
+        `"Watch a recording": a native recording plays on the canvas in ${(watchedFor / 1000).toFixed(1)} s, taps ` +
+        `ignored, and ends on the native replay's picture` + (watched ? ` (${watched} pixels differ)` : "") +
+        `; the page's save is untouched`);
+  check(watchedFor > 52 * 100, `it plays at the game's own pace: ${watchedFor} ms for 58 keys`);
+  check(!(await page.$eval("#play-again", (b) => b.hidden)), "Play again shows once the recording has ended");
+  await page.touchscreen.tap(...Object.values(await centre(page, "#play-again")));
+  await until("a game of the player's", async () => (await gameState(page)).state === "running", 5000);
+  await playByTaps(page, "Enter Left");
+  await compare(page, seed, "Enter Left", "after the recording, Play again starts a game of the player's");
+  await context.close();
+
+  console.log("== Safari's rules, on an emulated iPhone");
+  context = await browser.createBrowserContext();
+  page = await context.newPage();
+  page.on("pageerror", (error) => fail(`page error: ${error.message}`));
+  await page.emulate({ viewport: { width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true },
+                       userAgent: "Mozilla/5.0 (iPhone; CPU iPhone OS 17_4 like Mac OS X) AppleWebKit/605.1.15 " +
+                                  "(KHTML, like Gecko) Version/17.4 Mobile/15E148 Safari/604.1" });
+  await page.evaluateOnNewDocument(() => {
+    // As on an iPhone: no Fullscreen API for the page's elements.
+    delete Element.prototype.requestFullscreen;
+    Object.defineProperty(Document.prototype, "fullscreenEnabled", { get: () => false });
+    window.korvanePersist = 0;
+    if (navigator.storage) navigator.storage.persist = () => { window.korvanePersist++; return Promise.resolve(false); };
+  });
+  await open(page, `${url}?seed=${seed}`);
+  await openMenu(page);
+  const iphone = await page.evaluate(() => ({ hint: !document.getElementById("install-hint").hidden &&
+                                                    document.getElementById("install-hint").textContent,
+                                              fullscreen: !document.getElementById("fullscreen").hidden }));
+  check(iphone.hint && iphone.hint.includes("Share \u2192 Add to Home Screen") && !iphone.fullscreen,
+        `no fullscreen on an iPhone: the menu says "${iphone.hint}"`);
+  await page.touchscreen.tap(...Object.values(await centre(page, "#menu-close")));
+  await playByTaps(page, "Enter Down");
+  const askedBefore = await page.evaluate(() => window.korvanePersist);
+  await oneKey(page, "s", () => tap(page, "s"));
+  const firstSave = await page.evaluate(() => ({ text: document.getElementById("message").textContent,
+                                                 button: !!document.getElementById("safari-download"),
+                                                 asked: window.korvanePersist }));
+  const keepButton = firstSave.button && await page.$eval("#safari-download", (b) => {
+    const r = b.getBoundingClientRect();
+    return r.width >= 48 && r.height >= 48;
+  });
+  await oneKey(page, "s", () => tap(page, "s"));
+  const secondSave = await page.evaluate(() => ({ text: document.getElementById("message").textContent,
+                                                  asked: window.korvanePersist }));
+  check(askedBefore === 0 && firstSave.asked === 1 && secondSave.asked === 1,
+        `persistent storage is asked for after the first save, once (${askedBefore}, ${firstSave.asked}, ${secondSave.asked})`);
+  check(/seven days/.test(firstSave.text) && keepButton && !/seven days/.test(secondSave.text),
+        `a Safari tab is told once: "${firstSave.text}", then "${secondSave.text}"`);
+  await context.close();
 
   console.log("== a virtual gamepad plays a short game");
   context = await browser.createBrowserContext();

@@ -1,4 +1,8 @@
-// A small static server for the page's folder: its own files only, nothing outside it.
+// A small static server for the page's folder: its own files only, nothing outside it. As
+// ordinary static hosts do, it tags each file with a validator (an ETag of its contents) and
+// answers a request that names the current one with "304 Not Modified"; every answer is
+// noted in `requests` (path, status, body bytes), so a test can count what a visit costs.
+import { createHash } from "node:crypto";
 import { createServer } from "node:http";
 import { readFile, stat } from "node:fs/promises";
 import { extname, join, normalize, resolve, sep } from "node:path";
@@ -15,24 +19,36 @@ const kTypes = {
 // Serves dir on the port (0: any free one) of 127.0.0.1; resolves with the server and its URL.
 export function serve(dir, port = 0, host = "127.0.0.1") {
   const root = resolve(dir);
+  const requests = [];
   const server = createServer(async (request, response) => {
+    let path = request.url;
     try {
-      const path = decodeURIComponent(new URL(request.url, "http://x").pathname);
+      path = decodeURIComponent(new URL(request.url, "http://x").pathname);
       let file = normalize(join(root, path));
       if (file !== root && !file.startsWith(root + sep)) throw new Error("outside");
       if ((await stat(file)).isDirectory()) file = join(file, "index.html");
       const body = await readFile(file);
-      response.writeHead(200, { "Content-Type": kTypes[extname(file)] || "application/octet-stream",
-                                "Cache-Control": "no-store" });
+      const tag = `"${createHash("sha256").update(body).digest("base64url").slice(0, 22)}"`;
+      const headers = { "Content-Type": kTypes[extname(file)] || "application/octet-stream",
+                        "Cache-Control": "no-cache", "ETag": tag };
+      if ((request.headers["if-none-match"] ?? "").split(/\s*,\s*/).includes(tag)) {
+        response.writeHead(304, headers);
+        response.end();
+        requests.push({ path, status: 304, bytes: 0 });
+        return;
+      }
+      response.writeHead(200, headers);
       response.end(request.method === "HEAD" ? undefined : body);
+      requests.push({ path, status: 200, bytes: request.method === "HEAD" ? 0 : body.length });
     } catch {
       response.writeHead(404, { "Content-Type": "text/plain" });
       response.end("not found\n");
+      requests.push({ path, status: 404, bytes: 0 });
     }
   });
   return new Promise((done, failed) => {
     server.once("error", failed);
-    server.listen(port, host, () => done({ server, url: `http://${host === "0.0.0.0" ? "localhost" : host}:${server.address().port}/` }));
+    server.listen(port, host, () => done({ server, requests, url: `http://${host === "0.0.0.0" ? "localhost" : host}:${server.address().port}/` }));
   });
 }
 

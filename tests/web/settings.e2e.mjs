@@ -47,7 +47,7 @@ function gameState(page) {
 // The keys of one command as the panel shows them.
 function shownKeys(page, command) {
   return page.$$eval(`#settings tr[data-command="${command}"] .settings-keys .settings-key`,
-                     (keys) => keys.map((k) => k.textContent.replace(" \u00d7", "")));
+                     (keys) => keys.map((k) => k.dataset.name));
 }
 
 function note(page) { return page.$eval("#settings-note", (n) => n.textContent); }
@@ -60,7 +60,7 @@ async function capture(page, command, key) {
 
 function shownButtons(page, command) {
   return page.$$eval(`#settings tr[data-command="${command}"] .settings-pad .settings-key`,
-                     (keys) => keys.map((k) => k.textContent.replace(" \u00d7", "")));
+                     (keys) => keys.map((k) => k.dataset.name));
 }
 
 // The test's pad, in the standard layout's numbers: held down for a few frames, then let go.
@@ -142,6 +142,7 @@ const { close } = await launch().then(async (launched) => {
   });
   await page.goto(`${url}?seed=${seed}`);
   await until("the title", async () => (await gameState(page))?.state === "running");
+  await page.click("#menu-button");
   await page.click("#settings summary");
 
   console.log("== capture, conflicts, reset");
@@ -167,21 +168,25 @@ const { close } = await launch().then(async (launched) => {
         JSON.stringify(await shownKeys(page, "save")) === '["s","S"]', "reset to defaults puts every key back");
 
   console.log("== pad buttons");
+  const padNames = await page.$$eval(`#settings .settings-pad .settings-key`, (keys) => keys.map((k) => k.textContent));
+  check(["D-pad left \u00d7", "Left stick left \u00d7", "Back + Start", "Right shoulder"].every((n) => padNames.includes(n)) &&
+        !padNames.some((n) => /dpleft|leftx|back\+/.test(n)),
+        `the pad's buttons by the names on the pad (${padNames.slice(0, 4).join(", ")}, ...)`);
   await captureButtons(page, "down", ["x"]);
   check(JSON.stringify(await shownButtons(page, "down")) === '["dpdown","a","x"]', "a pad button captured");
   await captureButtons(page, "refill", ["back", "b"]);
   check(JSON.stringify(await shownButtons(page, "refill")) === '["y"]' &&
         JSON.stringify(await shownButtons(page, "load")) === '["back+b"]' &&
-        (await note(page)).includes("back+b is the only button of \u201cLoad the saved game\u201d"),
+        (await note(page)).includes("Back + B is the only button of \u201cLoad the saved game\u201d"),
         "Back with a button is captured as one; Load's only button is refused");
   await captureButtons(page, "refill", ["back", "y"]);
   check(JSON.stringify(await shownButtons(page, "refill")) === '["y","back+y"]', "Back held with Y: back+y");
   await captureButtons(page, "cycle", ["x"]);
-  check(answers.length === 3 && answers[2].includes("x is \u201cStep down (lands when resting)\u201d now") &&
+  check(answers.length === 3 && answers[2].includes("X is \u201cStep down (lands when resting)\u201d now") &&
         JSON.stringify(await shownButtons(page, "down")) === '["dpdown","a","x"]',
         "a button another command has: asked, and a no keeps it");
   await captureButtons(page, "left", ["back", "start"]);
-  check((await note(page)).includes("back+start always quits"), "Back with Start is always Quit's");
+  check((await note(page)).includes("Back + Start always quits"), "Back with Start is always Quit's");
 
   console.log("== the bindings over a reload, and a game played through them");
   await capture(page, "left", "a");

@@ -1,27 +1,37 @@
 // The program in the page: reads the save folder in, runs the game on the canvas, and after
-// Escape shows the text screen until the player asks to play again.
+// Escape shows the text screen until the player asks to play again. Each game is recorded as
+// it goes, in the native format; a recording the page is given plays on the canvas instead,
+// with a save folder of its own.
 #include <emscripten.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "app/web/web_saves.h"
+#include "files/plain_file.h"
+#include "files/recording.h"
 #include "game/game.h"
+#include "game/panel.h"
 #include "hosts/web/web_host.h"
 #include "platform/clock.h"
 #include "platform/kit.h"
 #include "platform/random.h"
 #include "platform/screen.h"
+#include "save/file_system.h"
 
 namespace {
 
 // The page's ?seed=N: 0 and the seed, or -1 when there is none (or it is not 0..4294967295).
 EM_JS(double, korvane_page_seed, (), { return Module.korvane.seed; });
-EM_JS(void, korvane_set_state, (const char* state), { Module.korvane.setState(UTF8ToString(state)); });
+EM_JS(void, korvane_set_state, (const char* state), { Module.korvane.setGameState(UTF8ToString(state)); });
 EM_ASYNC_JS(void, korvane_wait_play_again, (), { await Module.korvane.waitPlayAgain(); });
 // The page's picture options and its live region (web/access.js); off and nowhere without it.
 // (Plain "==" in these bodies: the formatter splits the three-character comparison.)
@@ -32,13 +42,135 @@ EM_JS(void, korvane_say, (const char* line), {
   if (typeof KorvaneAccess == "object") KorvaneAccess.say(UTF8ToString(line));
 });
 
+// The panel's figures, for the page's score text.
+EM_JS(void, korvane_score_shown, (double points, double triples, double average, int hasAverage),
+      { Module.korvane.scoreShown(points, triples, average, hasAverage != 0); });
+
+// Where the page finds this game's recording (web_host.js reads it for "Download recording"),
+// where it puts one to watch, and the folder a watched game saves in: never the player's.
+constexpr const char* kRecordingDir = "/recordings";
+constexpr const char* kRecordingPath = "/recordings/korvane.rec";
+constexpr const char* kWatchDir = "/watch";
+constexpr const char* kWatchPath = "/watch/korvane.rec";
+constexpr const char* kWatchSaveDir = "/watch-saves";
+
 std::optional<std::uint32_t> PageSeed() {
   double seed = korvane_page_seed();
   if (seed < 0) return std::nullopt;
   return static_cast<std::uint32_t>(seed);
 }
 
+// The korvane.sav a game starts with, for its recording to carry: its bytes, that there is
+// none, or nothing when it cannot be read (the recording then does not say).
+std::optional<korvane::platform::RecordedSave> SaveAtStart(const std::string& path) {
+  using korvane::platform::RecordedSave;
+  struct stat status {};
+  if (::stat(path.c_str(), &status) != 0) return RecordedSave{};
+  korvane::platform::FileResult failure;
+  std::FILE* file = korvane::platform::OpenPlainFile(path, korvane::platform::PlainFileUse::Read, "", failure);
+  if (file == nullptr) return std::nullopt;
+  std::vector<std::uint8_t> bytes(korvane::platform::kMaxRecordedSaveBytes);
+  const std::size_t read = std::fread(bytes.data(), 1, bytes.size(), file);
+  const bool failed = std::ferror(file) != 0;
+  std::fclose(file);
+  if (failed) return std::nullopt;
+  bytes.resize(read);
+  return RecordedSave{true, std::move(bytes)};
+}
+
+// Puts a watched recording's save in its folder, or leaves the folder without one.
+bool PutWatchedSave(const std::optional<korvane::platform::RecordedSave>& save) {
+  const std::string path = std::string(kWatchSaveDir) + "/korvane.sav";
+  ::unlink(path.c_str());
+  if (!save || !save->exists) return true;
+  korvane::platform::FileResult failure;
+  std::FILE* file = korvane::platform::OpenPlainFile(path, korvane::platform::PlainFileUse::Write, "", failure);
+  if (file == nullptr) return false;
+  const bool written = std::fwrite(save->bytes.data(), 1, save->bytes.size(), file) == save->bytes.size();
+  return std::fclose(file) == 0 && written;
+}
+
+// The picture options as a recording names them, and back.
+std::vector<std::string> PictureWords(const korvane::display::PictureOptions& picture) {
+  std::vector<std::string> words;
+  if (picture.marks == korvane::display::Marks::On) words.emplace_back(korvane::platform::kPictureMarks);
+  if (picture.gemColours == korvane::display::GemColours::Safe) {
+    words.emplace_back(korvane::platform::kPictureSafeColours);
+  }
+  return words;
+}
+korvane::display::PictureOptions PictureOfWords(const std::vector<std::string>& words) {
+  korvane::display::PictureOptions picture;
+  for (const std::string& word : words) {
+    if (word == korvane::platform::kPictureMarks) picture.marks = korvane::display::Marks::On;
+    if (word == korvane::platform::kPictureSafeColours) picture.gemColours = korvane::display::GemColours::Safe;
+  }
+  return picture;
+}
+
+// A recording being watched: the replay's keys, counted as the game takes them, so the page
+// hears when the last one has been played ("watched"); the player's keys are dropped by the
+// page meanwhile.
+class WatchHost final : public korvane::platform::Host {
+ public:
+  WatchHost(korvane::platform::Host& replay, std::size_t keys) : replay_(replay), keys_(keys) {}
+  void WaitRetrace() override { replay_.WaitRetrace(); }
+  std::string PollKey() override {
+    std::string key = replay_.PollKey();
+    if (!key.empty() && given_ < keys_) ++given_;
+    return key;
+  }
+  void FlushKeys() override { replay_.FlushKeys(); }
+  void WaitForKey() override {
+    if (given_ == keys_ && !told_) {
+      told_ = true;
+      korvane_set_state("watched");
+    }
+    replay_.WaitForKey();
+  }
+  double TimeOfDay() override { return replay_.TimeOfDay(); }
+  void Sleep(double seconds) override { replay_.Sleep(seconds); }
+  std::uint64_t RetraceCount() const override { return replay_.RetraceCount(); }
+
+ private:
+  korvane::platform::Host& replay_;
+  std::size_t keys_;
+  std::size_t given_ = 0;
+  bool told_ = false;
+};
+
+void ShowFigures(const korvane::game::PanelFigures& figures) {
+  korvane_score_shown(figures.points, figures.triples, figures.average ? static_cast<double>(*figures.average) : 0,
+                      figures.average ? 1 : 0);
+}
+
+korvane::platform::WebHost* gameHost = nullptr;
+// The recording the page asked to watch, until its game starts.
+std::optional<korvane::platform::Recording> toWatch;
+
 }  // namespace
+
+// The page's "Watch a recording": the file the page put at kWatchPath, read as a replay reads
+// it. "" when it is taken (the game now on stops, and the recording plays next), else why it
+// cannot be played.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* korvane_watch() {
+  static std::string answer;
+  korvane::platform::ParsedRecording parsed = korvane::platform::ReadRecording(kWatchPath);
+  ::unlink(kWatchPath);
+  if (!parsed.recording) {
+    answer = parsed.error;
+    return answer.c_str();
+  }
+  toWatch = std::move(parsed.recording);
+  if (gameHost != nullptr) gameHost->RequestStop();
+  answer.clear();
+  return answer.c_str();
+}
+
+// The page's "Play again" while a recording plays: that game stops, and one of the player's starts.
+extern "C" EMSCRIPTEN_KEEPALIVE void korvane_stop_game() {
+  if (gameHost != nullptr) gameHost->RequestStop();
+}
 
 // The page's "Load save from a file" (web_host.js): "" when the file's bytes are in the slot,
 // else why not, in the words the page shows. The page owns the bytes.
@@ -53,29 +185,62 @@ int main() {
   // The file system here starts with a umask that leaves new files with no permission bits.
   ::umask(022);
   platform::MountWebSaves();
+  for (const char* dir : {kRecordingDir, kWatchDir, kWatchSaveDir}) ::mkdir(dir, 0755);
 
   static platform::Screen screen;
   static platform::WebHost host(screen);
   static platform::WebFileSystem files;
-  platform::Kit kit(screen, host);
+  gameHost = &host;
   platform::Random random;
   save::SaveLocation saves;  // the folder kept in IndexedDB
   saves.directory = saves.shownDirectory = platform::kWebSaveDir;
   saves.source = save::SaveLocationSource::SaveDirOption;
-  game::Context context{kit, host, random, files, {}, saves};
-  context.picture.marks = korvane_page_marks() != 0 ? display::Marks::On : display::Marks::Off;
-  context.picture.gemColours =
-      korvane_page_safe_colours() != 0 ? display::GemColours::Safe : display::GemColours::Standard;
-  // The page always speaks: the live region is read only by a screen reader.
-  context.say = [](std::string_view line) { korvane_say(std::string(line).c_str()); };
+  save::SaveLocation watchSaves;  // a watched game's, in memory only
+  watchSaves.directory = watchSaves.shownDirectory = kWatchSaveDir;
+  watchSaves.source = save::SaveLocationSource::SaveDirOption;
+  display::PictureOptions picture;
+  picture.marks = korvane_page_marks() != 0 ? display::Marks::On : display::Marks::Off;
+  picture.gemColours = korvane_page_safe_colours() != 0 ? display::GemColours::Safe : display::GemColours::Standard;
   for (;;) {
-    korvane_set_state("running");
-    // Without ?seed=N the time of day seeds the gems, as in the window.
-    const std::optional<std::uint32_t> seed = PageSeed();
-    game::GameMain(context, seed ? *seed : platform::SeedFromTimeOfDay(host.TimeOfDay()));
-    host.PresentIfNeeded();
-    korvane_set_state("ended");
+    host.StartGame();
+    if (std::optional<platform::Recording> watched = std::exchange(toWatch, std::nullopt)) {
+      // A recording on the canvas, at the game's own pace, from the save it started with.
+      korvane_set_state("watching");
+      PutWatchedSave(watched->save);
+      const std::size_t keys = watched->keys.size();
+      platform::ReplayHost replay(host, std::move(watched->keys));
+      WatchHost watching(replay, keys);
+      platform::Kit kit(screen, watching);
+      game::Context context{kit, watching, random, save::RealFileSystem(), {}, watchSaves};
+      context.picture = PictureOfWords(watched->picture);
+      context.panelShown = ShowFigures;
+      game::GameMain(context, watched->seed);
+      host.PresentIfNeeded();
+      if (host.StopRequested()) continue;  // another recording, or a game of the player's
+      korvane_set_state("watched");
+    } else {
+      korvane_set_state("running");
+      // Without ?seed=N the time of day seeds the gems, as in the window.
+      const std::optional<std::uint32_t> pageSeed = PageSeed();
+      const std::uint32_t seed = pageSeed ? *pageSeed : platform::SeedFromTimeOfDay(host.TimeOfDay());
+      // The game is recorded as it goes; without a recording it is played all the same.
+      platform::FileResult created;
+      std::unique_ptr<platform::RecordingWriter> recorder = platform::RecordingWriter::Create(
+          kRecordingPath, seed, created, SaveAtStart(saves.FilePath()), PictureWords(picture));
+      std::optional<platform::RecordingHost> recording;
+      platform::Host& played = recorder ? static_cast<platform::Host&>(recording.emplace(host, *recorder)) : host;
+      platform::Kit kit(screen, played);
+      game::Context context{kit, played, random, files, {}, saves};
+      context.picture = picture;
+      // The page always speaks: the live region is read only by a screen reader.
+      context.say = [](std::string_view line) { korvane_say(std::string(line).c_str()); };
+      context.panelShown = ShowFigures;
+      game::GameMain(context, seed);
+      if (recorder) recorder->Finish();
+      host.PresentIfNeeded();
+      if (host.StopRequested()) continue;  // a recording to watch
+      korvane_set_state("ended");
+    }
     korvane_wait_play_again();
-    host.FlushKeys();  // what was typed on the ended screen is not the new game's
   }
 }

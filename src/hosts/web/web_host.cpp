@@ -137,10 +137,22 @@ void WebHost::PresentIfNeeded() {
   if (shown_.Differs(screen_)) Present();
 }
 
+void WebHost::StartGame() {
+  stopRequested_ = false;
+  keys_.Flush();
+  retraces_ = RetraceClock{};
+}
+
+void WebHost::ThrowIfStopped() const {
+  if (stopRequested_) throw QuitRequested{};
+}
+
 void WebHost::WaitRetrace() {
+  ThrowIfStopped();
   const RetraceClock::Retrace retrace = retraces_.Next(korvane_now_ms() / 1000.0);
   PresentIfNeeded();
   korvane_wait_retrace(retrace.due * 1000.0);
+  ThrowIfStopped();
 }
 
 std::string WebHost::PollKey() {
@@ -154,15 +166,19 @@ std::string WebHost::PollKey() {
 void WebHost::FlushKeys() { keys_.Flush(); }
 
 void WebHost::WaitForKey() {
+  ThrowIfStopped();
   PresentIfNeeded();
   if (keys_.Empty()) korvane_wait_key();
+  ThrowIfStopped();
 }
 
 double WebHost::TimeOfDay() { return TimeOfDayNow(); }
 
 void WebHost::Sleep(double seconds) {
+  ThrowIfStopped();
   PresentIfNeeded();
   if (seconds > 0) korvane_sleep_ms(seconds * 1000.0);
+  ThrowIfStopped();
 }
 
 void WebHost::GameSaved() { korvane_game_saved(); }

@@ -42,8 +42,19 @@ class WebHost final : public Host {
   void QueueKeyName(std::string name) { keys_.Push(std::move(name)); }
   std::size_t QueuedKeys() const { return keys_.Size(); }
 
+  // The page's wish to end the game now (to play a recording instead, or a new game after
+  // one): every wait from then on throws QuitRequested, which ends the game as a closed
+  // window does. The page wakes a wait for a key itself.
+  void RequestStop() { stopRequested_ = true; }
+  bool StopRequested() const { return stopRequested_; }
+
+  // Before each game: no stop asked for, no keys waiting, and the retraces counted from 0, so
+  // a game's recording has the retraces a native replay of it counts.
+  void StartGame();
+
  private:
   void Present();
+  void ThrowIfStopped() const;
 
   Screen& screen_;
   std::unique_ptr<IndexedFrame> frame_ = std::make_unique<IndexedFrame>();
@@ -56,6 +67,7 @@ class WebHost final : public Host {
   ShownScreen shown_;
   RetraceClock retraces_;  // on the page's clock (performance.now), in seconds
   KeyQueue keys_;          // key names, looked up when the game polls
+  bool stopRequested_ = false;
 };
 
 }  // namespace korvane::platform

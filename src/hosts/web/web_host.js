@@ -96,6 +96,10 @@ Module.korvane = (function() {
 
   let keyWaiter = null;
   let state = 'loading';
+  // While a recording plays on the canvas ('watching', then 'watched' once it has run out)
+  // the player's keys are dropped, and the game's own waits do not change the state.
+  let watching = false;
+  let counters = null;
   let waits = 0;
   let playAgainWaiter = null;
   let firstFrameMs = null;
@@ -117,7 +121,7 @@ Module.korvane = (function() {
   }
 
   function queueKey(name) {
-    if (state === 'ended') return;
+    if (state === 'ended' || watching) return;
     withString(name, _korvane_queue_key);
     wakeForKey();
   }
@@ -128,7 +132,7 @@ Module.korvane = (function() {
     const name = keyNameOf(event);
     if (name === null) return;
     event.preventDefault();
-    if (state === 'ended') return;
+    if (state === 'ended' || watching) return;
     withString(name, _korvane_queue_pressed_key);
     wakeForKey();
   }
@@ -224,10 +228,57 @@ Module.korvane = (function() {
     });
   }
 
+  // The program's own states ('running' for a game of the player's, 'watching' for a
+  // recording, 'ended', 'watched') and the waits' ('waiting', 'running').
   function setState(next) {
+    if (watching && (next === 'waiting' || next === 'running')) return;
     state = next;
     canvas().dataset.state = next;
     if (Module.onStateChange) Module.onStateChange(next);
+  }
+
+  // The program's states, as it starts a game, a recording or ends one.
+  function setGameState(next) {
+    watching = next === 'watching' || next === 'watched';
+    state = next;
+    canvas().dataset.state = next;
+    if (Module.onStateChange) Module.onStateChange(next);
+  }
+
+  // The score panel as the game drew it: the points, the triples and their average (null
+  // while there are no triples, when the panel shows no average).
+  function scoreShown(score, triples, average, hasAverage) {
+    counters = {score, triples, average: hasAverage ? average : null};
+    if (Module.onScore) Module.onScore(counters);
+  }
+
+  // This game's recording, in the native format: the file the program writes as the game
+  // goes, with its end line added while the game is still on (a replay then ends where the
+  // game is now). Null before a game has started.
+  const kRecordingPath = '/recordings/korvane.rec';
+  function recording() {
+    let text;
+    try {
+      text = FS.readFile(kRecordingPath, {encoding: 'utf8'});
+    } catch (error) {
+      return null;
+    }
+    if (text === '') return null;
+    if (!/(^|\n)end\n$/.test(text)) text += 'end\n';
+    return text;
+  }
+
+  // Plays a recording's text on the canvas in place of the game now on: "" once it is taken,
+  // else why it cannot be played. The save in the browser is not touched.
+  const kWatchPath = '/watch/korvane.rec';
+  function watch(text) {
+    if (!runtimeInitialized) return 'the game has not started yet';
+    FS.writeFile(kWatchPath, text);
+    const refused = UTF8ToString(_korvane_watch());
+    if (refused) return refused;
+    wakeForKey();
+    playAgain();
+    return '';
   }
 
   function waitPlayAgain() {
@@ -236,11 +287,16 @@ Module.korvane = (function() {
     });
   }
 
+  // After the end, or while a recording plays (which then stops): a new game.
   function playAgain() {
-    if (!playAgainWaiter) return;
-    const resume = playAgainWaiter;
-    playAgainWaiter = null;
-    resume();
+    if (playAgainWaiter) {
+      const resume = playAgainWaiter;
+      playAgainWaiter = null;
+      resume();
+    } else if (watching && runtimeInitialized) {
+      _korvane_stop_game();
+      wakeForKey();
+    }
   }
 
   // What a failed IndexedDB operation was: 1 for a full quota, 2 for any other refusal.
@@ -399,6 +455,10 @@ Module.korvane = (function() {
     sleep,
     waitForKey,
     setState,
+    setGameState,
+    scoreShown,
+    recording,
+    watch,
     waitPlayAgain,
     playAgain,
     mountSaves,
@@ -410,6 +470,7 @@ Module.korvane = (function() {
     seed,
     storageProblem: '',
     get state() { return state; },
+    get counters() { return counters; },
     get waits() { return waits; },
     get retraces() { return retraces; },
     get presentedAfter() { return presentedAfter; },
