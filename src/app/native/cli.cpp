@@ -162,6 +162,13 @@ const std::vector<Option>& Table() {
          o.setup = true;
          return std::string();
        }},
+      {"--how-to-play", "",
+       "show the \"How to play\" card (the keys, the pad, the panel's words,\nwhere the game saves) before the "
+       "title, as on the first start",
+       [](Options& o, std::string_view) {
+         o.howToPlay = true;
+         return std::string();
+       }},
       {"--icon", "FILE", "write the program's icon as a PNG and exit",
        [](Options& o, std::string_view v) {
          o.icon = std::string(v);
