@@ -485,6 +485,8 @@ int Run(const cli::Options& given) {
     window->SetBindings(settings.bindings);
     host = window.get();
     platform::Kit kit(session.screen, *window);
+    const std::string marker = HowToPlayMarker();
+    const bool card = options.howToPlay || FirstStartCard(options, marker);
     try {
       // What is wrong with the settings comes first, in the window, where a player who started
       // the game from the desktop sees it.
@@ -501,8 +503,7 @@ int Run(const cli::Options& given) {
         settings = settingsRead.settings;
         window->SetBindings(settings.bindings);
       }
-      const std::string marker = HowToPlayMarker();
-      if (options.howToPlay || FirstStartCard(options, marker)) {
+      if (card) {
         howtoplay::ShowCard(*window, kit, settings.bindings, session.saveLocation.FilePath());
         if (!marker.empty() && !howtoplay::MarkShown(marker))
           Log("cannot remember that the card was shown in '" + marker + "'");
