@@ -208,8 +208,9 @@ TEST(SettingsNoticeTest, TheFilesOwnProblemAndMoreProblemsThanFit) {
   std::vector<std::string> many;
   for (int i = 1; i <= 40; ++i) many.push_back("korvane.toml:" + std::to_string(i) + ":1: unknown option 'x'");
   const std::vector<std::string> text = NoticeText(many);
-  ASSERT_GE(text.size(), 4u);
-  EXPECT_EQ(text[text.size() - 4], "... and 28 more, all on standard error and in korvane.log.");
+  ASSERT_GE(text.size(), 5u);
+  EXPECT_EQ(text[text.size() - 5], "... and 28 more, on standard error (and in korvane.log after a start from");
+  EXPECT_EQ(text[text.size() - 4], "the desktop).");
 }
 
 TEST(SettingsNoticeTest, TheNoticeInTheTextScreensLetters) {

@@ -86,8 +86,11 @@ std::vector<NoticeLine> NoticeLines(const std::vector<Problem>& problems, std::s
   }
   if (shown < problems.size()) {
     add("", kBlack);
-    add("... and " + std::to_string(problems.size() - shown) + " more, all on standard error and in korvane.log.",
-        kGrey);
+    for (std::string& line : Wrap("... and " + std::to_string(problems.size() - shown) +
+                                      " more, on standard error (and in korvane.log after a start from the desktop).",
+                                  kWidth)) {
+      add(std::move(line), kGrey);
+    }
   }
   while (lines.size() < static_cast<std::size_t>(kLastProblemRow)) add("", kBlack);
   for (std::string& line :
