@@ -54,7 +54,7 @@ std::vector<Problem> Problems(const std::vector<std::string>& warnings, std::str
     problem.what = std::string(rest);
     std::string& what = problem.what;
     // The file's own problems read "PATH: is a folder, ...": the path stands at the top.
-    if (problem.where.empty() && (what.starts_with("is ") || what.starts_with("cannot "))) what = "It " + what;
+    if (problem.where.empty() && (what.starts_with("is ") || what.starts_with("cannot "))) what.insert(0, "It ");
     if (!what.empty() && what.front() >= 'a' && what.front() <= 'z')
       what.front() = static_cast<char>(what.front() - 'a' + 'A');
     if (!what.empty() && what.back() != '.' && what.back() != '?') what += '.';
