@@ -172,7 +172,7 @@ class Reader {
     const std::string_view what = pad ? "button" : "key";
     for (auto&& [key, node] : table) {
       if (!CommandByName(key.str())) {
-        std::string hint = Suggestion(key.str(), CommandNameList());
+        std::string hint = Suggest(key.str(), CommandNameList());
         if (hint.empty()) hint = " (the commands: " + CommandNames() + ")";
         Warn(key.source(),
              "unknown command '" + std::string(key.str()) + "' in [" + std::string(tableName) + "], ignored" + hint);
@@ -203,7 +203,7 @@ class Reader {
         }
         if (!(pad ? IsBindableButton(*text) : IsBindableKey(*text))) {
           Warn(item->source(), "unknown " + std::string(what) + " '" + Printable(*text) + "' for " + std::string(name) +
-                                   ", ignored" + Suggestion(*text, pad ? ButtonNames() : KeyNames()));
+                                   ", ignored" + Suggest(*text, pad ? ButtonNames() : KeyNames()));
           continue;
         }
         if (*text == reserved) {
@@ -306,7 +306,7 @@ class Reader {
           settings.renderer = path;
         }
       } else {
-        std::string hint = Suggestion(name, {"scale", "fullscreen", "renderer", "marks", "safe-colours", "describe"});
+        std::string hint = Suggest(name, {"scale", "fullscreen", "renderer", "marks", "safe-colours", "describe"});
         if (hint.empty()) hint = " (the options: scale, fullscreen, renderer, marks, safe-colours, describe)";
         Warn(key.source(), "unknown option '" + std::string(name) + "' in [options], ignored" + hint);
       }
@@ -349,6 +349,15 @@ class Reader {
 
   std::string_view source_;
   std::vector<std::string>& warnings_;
+  // Nearest names are looked for only so many times: a file of a million wrong names is read
+  // in the time one takes to read, and nobody reads past the first few suggestions anyway.
+  static constexpr int kMostSuggestions = 50;
+  int suggestions_ = 0;
+  std::string Suggest(std::string_view name, const std::vector<std::string>& candidates) {
+    if (suggestions_ >= kMostSuggestions) return "";
+    ++suggestions_;
+    return Suggestion(name, candidates);
+  }
 };
 
 // A name in a TOML basic string: the quote and the backslash escaped (names are printable).

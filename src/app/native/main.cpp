@@ -56,10 +56,9 @@ constexpr int kUsageError = 2;
 // Standard error is the front end's log; a message that cannot be written is dropped.
 void Log(std::string_view message) { std::cerr << "korvane: " << message << '\n' << std::flush; }
 
-// What the game reports for the player (a failed save or load, with its path and reason): to
-// standard error, and when that is no terminal, as after a desktop launch, to the player's log.
-void Report(std::string_view message) {
-  Log(message);
+// When standard error is no terminal, as after a desktop launch, the message goes to the
+// player's log too.
+void KeepInPlayerLog(std::string_view message) {
 #if defined(_WIN32)
   // %LOCALAPPDATA%\Korvane\korvane.log: a log belongs to this machine, not to a roaming profile.
   const char* local = std::getenv("LOCALAPPDATA");
@@ -73,6 +72,13 @@ void Report(std::string_view message) {
                       "korvane: " + std::string(message), std::time(nullptr));
   }
 #endif
+}
+
+// What the game reports for the player (a failed save or load, with its path and reason): to
+// standard error, and to the player's log after a desktop launch.
+void Report(std::string_view message) {
+  Log(message);
+  KeepInPlayerLog(message);
 }
 
 #if defined(_WIN32)
@@ -283,7 +289,15 @@ int WriteConfig(const cli::Options& options) {
 platform::SettingsRead LoadSettings(const cli::Options& options) {
   if (options.headless && !options.config) return {};
   platform::SettingsRead read = platform::ReadSettingsFile(SettingsPath(options));
-  for (const std::string& warning : read.warnings) Report(warning);
+  // The log keeps the first few: a file of a thousand mistakes fills no log and holds no start.
+  constexpr std::size_t kLogged = 20;
+  for (std::size_t i = 0; i < read.warnings.size(); ++i) {
+    Log(read.warnings[i]);
+    if (i < kLogged) KeepInPlayerLog(read.warnings[i]);
+  }
+  if (read.warnings.size() > kLogged) {
+    KeepInPlayerLog("... and " + std::to_string(read.warnings.size() - kLogged) + " more problems with the settings");
+  }
   return read;
 }
 
