@@ -122,6 +122,8 @@ TEST(CliTest, BadCommandLinesExitWithTwoAndNameTheCulprit) {
       {"--headless --keys-file /nonexistent/keys.txt", "'/nonexistent/keys.txt'"},
       {"--headless --keys-file /dev/null --keys Esc", "--keys and --keys-file cannot be used together"},
       {"--headless --keys-file", "'--keys-file'"},
+      {"--how-to-play --setup", "--how-to-play cannot be used with --replay or --setup"},
+      {"--headless --how-to-play --replay x.rec", "--how-to-play cannot be used with --replay or --setup"},
   };
   for (const Case& c : cases) {
     ProcessRun run = RunKorvane(c.arguments);
@@ -183,6 +185,27 @@ TEST(CliTest, AScreenshotPathThatCannotBeWrittenIsRefusedBeforePlay) {
   EXPECT_EQ(limited.exitCode, 1);
   EXPECT_NE(limited.output.find("cannot write the screenshot"), std::string::npos) << limited.output;
   std::filesystem::remove(shot);
+}
+
+// --how-to-play asked for by name: the card, then the game as without it once a key went on.
+TEST(CliTest, HowToPlayShowsTheCardAndTheFirstKeyGoesOnPastIt) {
+  const fs::path dir = TempDir();
+  const std::string in = "cd '" + dir.string() + "' && XDG_DATA_HOME=/home/player/.local/share ";
+  ASSERT_EQ(RunShell(in + KORVANE_BINARY + " --headless --how-to-play --keys '' --screenshot card.png").exitCode, 0);
+  ExpectMatchesGolden(dir / "card.png", "how-to-play.png");
+  ASSERT_EQ(RunShell(in + KORVANE_BINARY +
+                     " --headless --how-to-play --seed 3 --keys 'x Enter Left Down' --screenshot after.png")
+                .exitCode,
+            0);
+  ASSERT_EQ(
+      RunShell(in + KORVANE_BINARY + " --headless --seed 3 --keys 'Enter Left Down' --screenshot plain.png").exitCode,
+      0);
+  auto bytes = [](const fs::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+  };
+  EXPECT_EQ(bytes(dir / "after.png"), bytes(dir / "plain.png"));
+  fs::remove_all(dir);
 }
 
 TEST(CliTest, HelpAndVersion) {

@@ -71,7 +71,7 @@ TEST(SetupScreenTest, ThePadAloneReachesEveryLine) {
   // The list's last lines: up from the top wraps to "Leave without saving".
   Press(screen, {"pad:dpup", "pad:dpup", "pad:dpup", "pad:dpup", "pad:dpup"});  // the first line
   EXPECT_EQ(Press(screen, {"pad:dpup", "pad:a"}), SetupScreen::Outcome::Leave);
-  EXPECT_EQ(Press(screen, {"pad:dpup", "pad:a"}), SetupScreen::Outcome::Save);
+  EXPECT_EQ(Press(screen, {"pad:dpup", "pad:a"}), SetupScreen::Outcome::SaveAndLeave);
   Press(screen, {"pad:dpup", "pad:a"});
   EXPECT_EQ(screen.Settings().bindings, Bindings::Defaults());
   EXPECT_EQ(Press(screen, {"pad:start"}), SetupScreen::Outcome::Save);

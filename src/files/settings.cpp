@@ -10,6 +10,8 @@
 
 #include <toml++/toml.h>
 
+#include "input/keys.h"
+
 namespace korvane::platform {
 
 namespace {
@@ -18,6 +20,134 @@ namespace {
 constexpr std::uintmax_t kMaxSettingsBytes = 1 << 20;
 
 using Lists = std::array<std::vector<std::string>, kCommandCount>;
+
+// How many single-letter edits (a letter added, dropped, changed, or two neighbours swapped)
+// turn one name into the other, letters compared without their case.
+std::size_t Distance(std::string_view a, std::string_view b) {
+  auto lower = [](char ch) { return static_cast<char>(ch >= 'A' && ch <= 'Z' ? ch - 'A' + 'a' : ch); };
+  const std::size_t width = b.size() + 1;
+  std::vector<std::size_t> d((a.size() + 1) * width);
+  for (std::size_t i = 0; i <= a.size(); ++i) d[i * width] = i;
+  for (std::size_t j = 0; j <= b.size(); ++j) d[j] = j;
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      const std::size_t cost = lower(a[i - 1]) == lower(b[j - 1]) ? 0 : 1;
+      std::size_t best =
+          std::min({d[(i - 1) * width + j] + 1, d[i * width + j - 1] + 1, d[(i - 1) * width + j - 1] + cost});
+      if (i > 1 && j > 1 && lower(a[i - 1]) == lower(b[j - 2]) && lower(a[i - 2]) == lower(b[j - 1])) {
+        best = std::min(best, d[(i - 2) * width + j - 2] + 1);
+      }
+      d[i * width + j] = best;
+    }
+  }
+  return d[a.size() * width + b.size()];
+}
+
+// " (did you mean Left?)": the names nearest to one that is none of them, at most three, when
+// any is near enough to be a slip (one edit in a short name, two in a longer one; a name in
+// another case is no edit at all, a longer name that starts with one is one).
+std::string Suggestion(std::string_view name, const std::vector<std::string>& candidates) {
+  if (name.empty() || name.size() > 40) return "";
+  const std::size_t most = name.size() < 4 ? 1 : 2;
+  std::size_t best = most + 1;
+  std::vector<std::string_view> nearest;
+  auto startsWith = [](std::string_view text, std::string_view start) {
+    return text.size() >= start.size() && Distance(text.substr(0, start.size()), start) == 0;
+  };
+  for (const std::string& candidate : candidates) {
+    // A name cut short or written out ("Escape" for Esc) counts as one slip.
+    const std::size_t d = candidate.size() >= 3 && startsWith(name, candidate)
+                              ? std::min<std::size_t>(1, Distance(name, candidate))
+                              : Distance(name, candidate);
+    if (d < best) {
+      best = d;
+      nearest.clear();
+    }
+    if (d == best && nearest.size() < 3) nearest.push_back(candidate);
+  }
+  if (nearest.empty()) return "";
+  std::string text = " (did you mean ";
+  for (std::size_t i = 0; i < nearest.size(); ++i) {
+    if (i > 0) text += i + 1 == nearest.size() ? " or " : ", ";
+    text += nearest[i];
+  }
+  return text + "?)";
+}
+
+// Every name a key binding can hold but the single characters, which are all names.
+const std::vector<std::string>& KeyNames() {
+  static const std::vector<std::string> names = [] {
+    std::vector<std::string> all;
+    for (const NamedKey& key : NamedKeys()) all.emplace_back(key.name);
+    for (std::string_view keypad : {"KP0", "KP1", "KP2", "KP3", "KP4", "KP5", "KP6", "KP7", "KP8", "KP9", "KP.", "KP/",
+                                    "KP*", "KP-", "KP+", "KPEnter"}) {
+      if (IsBindableKey(keypad)) all.emplace_back(keypad);
+    }
+    return all;
+  }();
+  return names;
+}
+
+const std::vector<std::string>& ButtonNames() {
+  static const std::vector<std::string> names = [] {
+    std::vector<std::string> all;
+    for (std::string_view button : PadButtonNames()) all.emplace_back(button);
+    for (std::string_view button : PadButtonNames()) {
+      const std::string chord = "back+" + std::string(button);
+      if (IsBindableButton(chord)) all.push_back(chord);
+    }
+    return all;
+  }();
+  return names;
+}
+
+std::vector<std::string> CommandNameList() {
+  std::vector<std::string> names;
+  for (const BindableCommand& command : BindableCommands()) names.emplace_back(command.name);
+  return names;
+}
+
+// For a parse error: the earlier line where a "[" or a "{" was opened and never closed before
+// the line the parser stopped on. A missing "]" shows only on the next line, where the parser
+// meets the next key; the fault is on the line that opened it. 0 when there is none.
+std::uint32_t LineToLookAt(std::string_view text, std::uint32_t errorLine) {
+  std::vector<std::uint32_t> open;  // the line of each bracket not closed yet
+  std::uint32_t line = 1;
+  enum class In { Value, Comment, Basic, Literal, LongBasic, LongLiteral } in = In::Value;
+  for (std::size_t at = 0; at < text.size() && line < errorLine; ++at) {
+    const char ch = text[at];
+    const std::string_view rest = text.substr(at);
+    switch (in) {
+      case In::Value:
+        if (ch == '#') in = In::Comment;
+        if (ch == '[' || ch == '{') open.push_back(line);
+        if ((ch == ']' || ch == '}') && !open.empty()) open.pop_back();
+        if (ch == '"') in = rest.starts_with("\"\"\"") ? (at += 2, In::LongBasic) : In::Basic;
+        if (ch == '\'') in = rest.starts_with("'''") ? (at += 2, In::LongLiteral) : In::Literal;
+        break;
+      case In::Comment:
+        if (ch == '\n') in = In::Value;
+        break;
+      case In::Basic:
+        if (ch == '\\' && at + 1 < text.size() && text[at + 1] != '\n') ++at;
+        if (ch == '"' || ch == '\n') in = In::Value;
+        break;
+      case In::Literal:
+        if (ch == '\'' || ch == '\n') in = In::Value;
+        break;
+      case In::LongBasic:
+        if (ch == '\\' && at + 1 < text.size() && text[at + 1] != '\n') ++at;
+        if (rest.starts_with("\"\"\"")) in = (at += 2, In::Value);
+        break;
+      case In::LongLiteral:
+        if (rest.starts_with("'''")) in = (at += 2, In::Value);
+        break;
+    }
+    if (text[at] == '\n') ++line;
+  }
+  if (open.empty() || open.back() >= errorLine) return 0;
+  return open.back();
+}
 
 struct Named {
   std::string name;
@@ -42,8 +172,10 @@ class Reader {
     const std::string_view what = pad ? "button" : "key";
     for (auto&& [key, node] : table) {
       if (!CommandByName(key.str())) {
-        Warn(key.source(), "unknown command '" + std::string(key.str()) + "' in [" + std::string(tableName) +
-                               "], ignored (the commands: " + CommandNames() + ")");
+        std::string hint = Suggest(key.str(), CommandNameList());
+        if (hint.empty()) hint = " (the commands: " + CommandNames() + ")";
+        Warn(key.source(),
+             "unknown command '" + std::string(key.str()) + "' in [" + std::string(tableName) + "], ignored" + hint);
       }
     }
     std::array<std::optional<std::vector<Named>>, kCommandCount> given;
@@ -70,8 +202,8 @@ class Reader {
           continue;
         }
         if (!(pad ? IsBindableButton(*text) : IsBindableKey(*text))) {
-          Warn(item->source(),
-               "unknown " + std::string(what) + " '" + Printable(*text) + "' for " + std::string(name) + ", ignored");
+          Warn(item->source(), "unknown " + std::string(what) + " '" + Printable(*text) + "' for " + std::string(name) +
+                                   ", ignored" + Suggest(*text, pad ? ButtonNames() : KeyNames()));
           continue;
         }
         if (*text == reserved) {
@@ -174,9 +306,9 @@ class Reader {
           settings.renderer = path;
         }
       } else {
-        Warn(key.source(), "unknown option '" + std::string(name) +
-                               "' in [options], ignored (the options: scale, fullscreen, renderer, marks, "
-                               "safe-colours, describe)");
+        std::string hint = Suggest(name, {"scale", "fullscreen", "renderer", "marks", "safe-colours", "describe"});
+        if (hint.empty()) hint = " (the options: scale, fullscreen, renderer, marks, safe-colours, describe)";
+        Warn(key.source(), "unknown option '" + std::string(name) + "' in [options], ignored" + hint);
       }
     }
   }
@@ -217,6 +349,15 @@ class Reader {
 
   std::string_view source_;
   std::vector<std::string>& warnings_;
+  // Nearest names are looked for only so many times: a file of a million wrong names is read
+  // in the time one takes to read, and nobody reads past the first few suggestions anyway.
+  static constexpr int kMostSuggestions = 50;
+  int suggestions_ = 0;
+  std::string Suggest(std::string_view name, const std::vector<std::string>& candidates) {
+    if (suggestions_ >= kMostSuggestions) return "";
+    ++suggestions_;
+    return Suggestion(name, candidates);
+  }
 };
 
 // A name in a TOML basic string: the quote and the backslash escaped (names are printable).
@@ -306,7 +447,11 @@ SettingsRead ParseSettings(std::string_view text, std::string_view source) {
   try {
     root = toml::parse(text, source);
   } catch (const toml::parse_error& error) {
-    reader.Warn(error.source(), std::string(error.description()) + "; the file is not used, the defaults hold");
+    std::string look;
+    if (const std::uint32_t line = LineToLookAt(text, error.source().begin.line); line != 0) {
+      look = " (look at line " + std::to_string(line) + ": a bracket opened there is not closed)";
+    }
+    reader.Warn(error.source(), std::string(error.description()) + look + "; the file is not used, the defaults hold");
     return read;
   }
   for (auto&& [key, node] : root) {

@@ -115,7 +115,7 @@ std::string DescribeStep(const Game& game, const PiecePosition& position, const 
   }
   switch (*result.command) {
     case Command::Quit:
-      return "Game over. " + Counters(game);
+      return "Game ended. " + Counters(game);
     case Command::MoveLeft:
     case Command::MoveRight:
       if (result.move == MoveOutcome::Blocked)

@@ -3,7 +3,9 @@
 #   1. Left rebound to a (bind a, remove the arrow), saved; the game then moves the piece left
 #      on a, and the arrow does nothing, as the headless game with Left shows
 #   2. the defaults put back and saved: the file is the one --write-config writes
-#   3. Esc leaves without saving; closing the window too
+#   3. Esc leaves without saving (and "no" to starting the game); closing the window too
+#   4. F10 saves and stays on the list; leaving then starts the game on Enter, with the new
+#      bindings
 # usage: setup_e2e.sh KORVANE XWINDOW
 set -uo pipefail
 korvane=$1
@@ -49,7 +51,8 @@ expect_exit() {
 echo "== Left rebound to a in the setup screen, saved"
 if start --setup; then
   # The second line is "Move the piece left": bind a, then remove the oldest key, the arrow.
-  xdotool key --delay 150 Down Return a BackSpace F10
+  # F10 saves and stays; Esc leaves, and the second Esc says no to starting the game.
+  xdotool key --delay 150 Down Return a BackSpace F10 Escape Escape
   expect_exit 0 "setup saved"
   grep -qx 'left = \["a"\]  # Move the piece left' "$settings" || { fail "the file does not bind left to a"; cat "$settings"; }
 fi
@@ -70,7 +73,7 @@ fi
 
 echo "== reset to defaults, saved: the file --write-config writes"
 if start --setup; then
-  xdotool key --delay 150 F5 F10
+  xdotool key --delay 150 F5 F10 Escape Escape
   expect_exit 0 "setup reset and saved"
   "$korvane" --config "$work/defaults.toml" --write-config >/dev/null
   cmp -s "$settings" "$work/defaults.toml" || { fail "the reset file is not the defaults"; diff "$settings" "$work/defaults.toml"; }
@@ -79,7 +82,7 @@ fi
 echo "== Esc leaves without saving"
 cp "$settings" "$work/before.toml"
 if start --setup; then
-  xdotool key --delay 150 Down Down Return d BackSpace Escape
+  xdotool key --delay 150 Down Down Return d BackSpace Escape Escape
   expect_exit 0 "setup left with Esc"
   cmp -s "$settings" "$work/before.toml" || fail "Esc changed the file"
 fi
@@ -90,6 +93,22 @@ if start --setup; then
   "$xwindow" close "$win"
   expect_exit 0 "setup window closed"
   cmp -s "$settings" "$work/before.toml" || fail "closing the window changed the file"
+fi
+
+echo "== F10 saves and stays on the list; leaving, Enter starts the game with the new bindings"
+if start --setup --describe; then
+  # Right takes d, then the game: Enter ends the title, d moves the piece right.
+  xdotool key --delay 150 Down Down Return d F10 Escape Return
+  for _ in $(seq 100); do grep -q "saved the settings" "$work/run.log" && break; sleep 0.1; done
+  xdotool key --delay 200 Return
+  for _ in $(seq 100); do grep -q "Game on" "$work/run.log" && break; sleep 0.1; done
+  grep -q "Game on" "$work/run.log" || fail "no game after the setup screen"
+  xdotool key d
+  for _ in $(seq 100); do grep -q "Moved to column 11" "$work/run.log" && break; sleep 0.1; done
+  grep -q "Moved to column 11" "$work/run.log" || { fail "d, bound on the setup screen, does not move right"; cat "$work/run.log"; }
+  grep -qx 'right = \["Right", "d"\]  # Move the piece right' "$settings" || fail "the file does not bind right to d"
+  xdotool key Escape
+  expect_exit 0 "the game after the setup screen"
 fi
 
 if ((failures > 0)); then

@@ -162,6 +162,13 @@ const std::vector<Option>& Table() {
          o.setup = true;
          return std::string();
        }},
+      {"--how-to-play", "",
+       "show the \"How to play\" card (the keys, the pad, the panel's words,\nwhere the game saves) before the "
+       "title, as on the first start",
+       [](Options& o, std::string_view) {
+         o.howToPlay = true;
+         return std::string();
+       }},
       {"--icon", "FILE", "write the program's icon as a PNG and exit",
        [](Options& o, std::string_view v) {
          o.icon = std::string(v);
@@ -308,6 +315,9 @@ std::string HelpText(const std::string& savePath, const std::string& saveReason,
       "Gamepad: d-pad or left stick Left/Right move, d-pad Down or A steps down,\n"
       "d-pad Up or B cycles, Y refills, the left/right shoulder buttons act as F1/F2,\n"
       "Back+A saves, Back+B loads, Back+Start quits; any button ends the title screen.\n"
+      "Nothing falls by itself, there is no timer and no end: the game goes on until Esc. When the\n"
+      "middle column is full, each new piece lands over the gems there. The first start of the\n"
+      "window shows a \"How to play\" card before the title; --how-to-play shows it again.\n"
       "Exit status: 0 after " +
       std::string(words.stops) +
       "; 1 after a fatal\n"

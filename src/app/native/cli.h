@@ -30,6 +30,7 @@ struct Options {
   bool writeConfig = false;
   bool force = false;
   bool setup = false;
+  bool howToPlay = false;    // the "How to play" card before the title, as on the first start
   bool marks = false;        // a silhouette on each gem
   bool safeColours = false;  // the colour-safe gem colours
   bool describe = false;     // a line of what changed after each key, on standard output

@@ -23,8 +23,10 @@
 #include <vector>
 
 #include "app/native/cli.h"
+#include "app/native/how_to_play.h"
 #include "app/native/player_log.h"
 #include "app/native/scratch_folder.h"
+#include "app/native/settings_notice.h"
 #include "app/native/setup.h"
 #include "display/gem_icon.h"
 #include "files/plain_file.h"
@@ -54,10 +56,9 @@ constexpr int kUsageError = 2;
 // Standard error is the front end's log; a message that cannot be written is dropped.
 void Log(std::string_view message) { std::cerr << "korvane: " << message << '\n' << std::flush; }
 
-// What the game reports for the player (a failed save or load, with its path and reason): to
-// standard error, and when that is no terminal, as after a desktop launch, to the player's log.
-void Report(std::string_view message) {
-  Log(message);
+// When standard error is no terminal, as after a desktop launch, the message goes to the
+// player's log too.
+void KeepInPlayerLog(std::string_view message) {
 #if defined(_WIN32)
   // %LOCALAPPDATA%\Korvane\korvane.log: a log belongs to this machine, not to a roaming profile.
   const char* local = std::getenv("LOCALAPPDATA");
@@ -71,6 +72,13 @@ void Report(std::string_view message) {
                       "korvane: " + std::string(message), std::time(nullptr));
   }
 #endif
+}
+
+// What the game reports for the player (a failed save or load, with its path and reason): to
+// standard error, and to the player's log after a desktop launch.
+void Report(std::string_view message) {
+  Log(message);
+  KeepInPlayerLog(message);
 }
 
 #if defined(_WIN32)
@@ -275,13 +283,40 @@ int WriteConfig(const cli::Options& options) {
   return 0;
 }
 
-// The settings for this run, every problem with the file on standard error. A headless game
-// reads a file only when --config names one, so a script means the same on every machine.
-platform::Settings LoadSettings(const cli::Options& options) {
+// The settings for this run, every problem with the file reported (standard error, and the
+// player's log after a desktop start). A headless game reads a file only when --config names
+// one, so a script means the same on every machine.
+platform::SettingsRead LoadSettings(const cli::Options& options) {
   if (options.headless && !options.config) return {};
   platform::SettingsRead read = platform::ReadSettingsFile(SettingsPath(options));
-  for (const std::string& warning : read.warnings) Log(warning);
-  return read.settings;
+  // The log keeps the first few: a file of a thousand mistakes fills no log and holds no start.
+  constexpr std::size_t kLogged = 20;
+  for (std::size_t i = 0; i < read.warnings.size(); ++i) {
+    Log(read.warnings[i]);
+    if (i < kLogged) KeepInPlayerLog(read.warnings[i]);
+  }
+  if (read.warnings.size() > kLogged) {
+    KeepInPlayerLog("... and " + std::to_string(read.warnings.size() - kLogged) + " more problems with the settings");
+  }
+  return read;
+}
+
+// Where the window remembers that the "How to play" card has been shown.
+std::string HowToPlayMarker() {
+#if defined(_WIN32)
+  const char* local = std::getenv("LOCALAPPDATA");
+  if (local == nullptr || *local == '\0') return {};
+  return std::string(local) + "\\Korvane\\how-to-play-shown";
+#else
+  return howtoplay::MarkerPath(std::getenv("XDG_STATE_HOME"), std::getenv("HOME"));
+#endif
+}
+
+// Whether the card comes before the title by itself: on a player's first start of the window.
+// A fixed game (--seed, --record, --replay, --headless) or the setup screen never shows it.
+bool FirstStartCard(const cli::Options& options, const std::string& marker) {
+  if (options.headless || options.seed || options.record || options.replay || options.setup) return false;
+  return !marker.empty() && !howtoplay::Shown(marker);
 }
 
 // A key script kept in a file: a script longer than a command line takes (about 32,000
@@ -297,6 +332,19 @@ std::string ReadKeysFile(const std::string& path, std::string& script) {
   script.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   if (in.bad()) return "it cannot be read";
   return "";
+}
+
+// The screen as --screenshot asks, after a game that ended with `code`; the exit code.
+int WriteScreenshot(const cli::Options& options, const platform::Screen& screen, int code) {
+  if (options.screenshot) {
+    platform::IndexedFrame frame;
+    platform::ComposeFrame(screen, frame);
+    if (platform::FileResult written = platform::WriteIndexedPng(*options.screenshot, frame); !written) {
+      Log("cannot write the screenshot '" + written.path + "': " + written.cause);
+      return code != 0 ? code : 1;
+    }
+  }
+  return code;
 }
 
 int Run(const cli::Options& given) {
@@ -323,7 +371,12 @@ int Run(const cli::Options& given) {
   }
   if (options.keys && options.replay) return UsageError("--keys and --replay cannot be used together");
   if (options.stopBeforeEsc && !options.replay) return UsageError("--stop-before-esc needs --replay");
-  const platform::Settings settings = LoadSettings(options);
+  if (options.howToPlay && (options.replay || options.setup)) {
+    return UsageError("--how-to-play cannot be used with --replay or --setup");
+  }
+  const std::string settingsPath = SettingsPath(options);
+  platform::SettingsRead settingsRead = LoadSettings(options);
+  platform::Settings settings = settingsRead.settings;
   if (options.screenshot) {
     if (std::string why = CheckWritable(*options.screenshot); !why.empty()) {
       return UsageError("cannot write the screenshot '" + *options.screenshot + "': " + why);
@@ -408,6 +461,16 @@ int Run(const cli::Options& given) {
     if (!script) script = platform::StreamKeyScript({});
     headless = std::make_unique<platform::HeadlessHost>(platform::TimeOfDayNow(), std::move(script));
     host = headless.get();
+    if (options.howToPlay) {
+      // Asked for by name: the script's first key goes on past it. A script that ends on the
+      // card leaves it as the screenshot.
+      platform::Kit kit(session.screen, *headless);
+      try {
+        howtoplay::ShowCard(*headless, kit, settings.bindings, session.saveLocation.FilePath());
+      } catch (const platform::QuitRequested&) {
+        return WriteScreenshot(options, session.screen, 0);
+      }
+    }
   } else {
     constexpr int kIconSize = 64;
     // The command line wins over the settings file.
@@ -428,19 +491,39 @@ int Run(const cli::Options& given) {
     }
     if (!window) {
       if (failure.kind == platform::OpenFailure::Kind::ScaleTooLarge) return UsageError(failure.message);
-      Fail("cannot open a window: " + failure.message + "; to play without one, use --headless");
+      Fail("cannot open a window: " + failure.message +
+           "; Korvane is played in a window on a display, or in a browser (tools/dev web); --headless only plays "
+           "key scripts (--keys)");
       return 1;
     }
     window->SetBindings(settings.bindings);
     host = window.get();
-    if (options.setup) {
-      platform::Kit kit(session.screen, *window);
-      try {
-        return setup::RunSetup(
-            *window, kit, [&window](bool on) { window->SetCapture(on); }, settings, SettingsPath(options));
-      } catch (const platform::QuitRequested&) {
-        return 0;  // the window closed: nothing saved
+    platform::Kit kit(session.screen, *window);
+    const std::string marker = HowToPlayMarker();
+    const bool card = options.howToPlay || FirstStartCard(options, marker);
+    try {
+      // What is wrong with the settings comes first, in the window, where a player who started
+      // the game from the desktop sees it.
+      if (!settingsRead.warnings.empty()) {
+        notice::ShowNotice(*window, kit, notice::Problems(settingsRead.warnings, settingsPath), settingsPath);
       }
+      if (options.setup) {
+        const setup::SetupEnd end = setup::RunSetup(
+            *window, kit, [&window](bool on) { window->SetCapture(on); }, settings, settingsPath);
+        if (end != setup::SetupEnd::Play) return 0;
+        // The game starts with the settings as the setup screen left the file.
+        options.setup = false;
+        settingsRead = LoadSettings(options);
+        settings = settingsRead.settings;
+        window->SetBindings(settings.bindings);
+      }
+      if (card) {
+        howtoplay::ShowCard(*window, kit, settings.bindings, session.saveLocation.FilePath());
+        if (!marker.empty() && !howtoplay::MarkShown(marker))
+          Log("cannot remember that the card was shown in '" + marker + "'");
+      }
+    } catch (const platform::QuitRequested&) {
+      return 0;  // the window closed: nothing saved
     }
   }
   // The seed is fixed before the title, as the game reads the time of day there.
@@ -452,17 +535,7 @@ int Run(const cli::Options& given) {
     if (!session.recorder) return UsageError("cannot write the recording '" + created.path + "': " + created.cause);
   }
 
-  const int code = Play(session, *host);
-
-  if (options.screenshot) {
-    platform::IndexedFrame frame;
-    platform::ComposeFrame(session.screen, frame);
-    if (platform::FileResult written = platform::WriteIndexedPng(*options.screenshot, frame); !written) {
-      Log("cannot write the screenshot '" + written.path + "': " + written.cause);
-      return code != 0 ? code : 1;
-    }
-  }
-  return code;
+  return WriteScreenshot(options, session.screen, Play(session, *host));
 }
 
 }  // namespace

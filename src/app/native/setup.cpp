@@ -3,23 +3,15 @@
 
 #include <iostream>
 
+#include "app/native/text_screen.h"
 #include "input/bindings.h"
 
 namespace korvane::setup {
 
 namespace {
 
-// The adapter's default palette: the sixteen text colours.
-constexpr int kBlack = 0;
-constexpr int kBlue = 1;
-constexpr int kGrey = 7;
-constexpr int kGreen = 10;
-constexpr int kRed = 12;
-constexpr int kYellow = 14;
-constexpr int kWhite = 15;
+using namespace textscreen;
 
-constexpr int kCell = 8;     // a character's width
-constexpr int kRow = 14;     // a character's height
 constexpr int kListTop = 5;  // the text row of the first command
 constexpr int kKeysColumn = 34;
 constexpr int kPadColumn = 58;
@@ -36,16 +28,6 @@ std::string Joined(const std::vector<std::string>& names) {
     text += name;
   }
   return text;
-}
-
-// Text cut to fit its column.
-std::string Fit(std::string text, std::size_t width) {
-  if (text.size() > width) text = text.substr(0, width - 3) + "...";
-  return text;
-}
-
-void Text(platform::Kit& kit, int column, int row, std::string_view text, int colour, int background = kBlack) {
-  kit.KitDrawText(platform::DrawMode::Set, colour, background, text, column * kCell, row * kRow);
 }
 
 std::string_view Label(std::size_t command) { return platform::BindableCommands()[command].label; }
@@ -76,6 +58,9 @@ SetupScreen::Outcome SetupScreen::Take(std::string_view input) {
     case Mode::Capture:
       Capture(device, name);
       return Outcome::Stay;
+    case Mode::Start:
+      return (!pad && IsAny(name, {"Enter", "KPEnter", "y", "Y"})) || (pad && name == "a") ? Outcome::Play
+                                                                                           : Outcome::Quit;
     case Mode::Confirm:
       mode_ = Mode::Choose;
       if ((!pad && IsAny(name, {"Enter", "y", "Y"})) || (pad && name == "a")) {
@@ -118,13 +103,18 @@ SetupScreen::Outcome SetupScreen::Choose(std::string_view device, std::string_vi
     }
   } else if (pad ? name == "a" : IsAny(name, {"Enter", "KPEnter", "Space"})) {
     if (line_ == kResetLine) return Take(std::string(device) + (pad ? "y" : "F5"));
-    if (line_ == kSaveLine) return Outcome::Save;
+    if (line_ == kSaveLine) return Outcome::SaveAndLeave;
     if (line_ == kLeaveLine) return Outcome::Leave;
     mode_ = Mode::Capture;
     message_ =
         "Press a key or a button for \"" + std::string(Label(static_cast<std::size_t>(line_))) + "\" (Esc: cancel).";
   }
   return Outcome::Stay;
+}
+
+void SetupScreen::AskToStart(const std::string& before) {
+  mode_ = Mode::Start;
+  message_ = (before.empty() ? "" : before + " ") + "Start the game now? Enter or A: yes; any other key or button: no.";
 }
 
 void SetupScreen::Capture(std::string_view device, std::string_view name) {
@@ -203,43 +193,55 @@ void SetupScreen::Draw(platform::Kit& kit) const {
       Text(kit, 2, row, kEndLines[line - kResetLine], chosen ? kWhite : kYellow, background);
     }
   }
+  // One help for both: each action with its key and its pad button.
   const int help = kListTop + kLines + 2;
-  Text(kit, 2, help, "Keyboard: Up/Down choose, Enter binds the next key or button pressed,", kGrey);
-  Text(kit, 2, help + 1, "Backspace removes the oldest key, F5 resets, F10 saves, Esc leaves.", kGrey);
-  Text(kit, 2, help + 2, "Pad: d-pad up/down choose, A binds, X removes the oldest button,", kGrey);
-  Text(kit, 2, help + 3, "Y resets, Start saves, B leaves. Esc and Back+Start always quit the game.", kGrey);
+  Text(kit, kLeft, help, "Up/Down or d-pad: choose   Enter or A: bind   Backspace or X: remove oldest", kGrey);
+  Text(kit, kLeft, help + 1, "F5 or Y: defaults   F10 or Start: save   Esc or B: leave", kGrey);
   if (!message_.empty()) {
     const bool bad = message_.find("cannot") != std::string::npos || message_.find("only") != std::string::npos ||
                      message_.find("Not saved") != std::string::npos;
-    Text(kit, 2, help + 5, Fit(message_, 76), mode_ == Mode::Choose ? (bad ? kRed : kGreen) : kYellow);
+    const int colour = mode_ == Mode::Choose ? (bad ? kRed : kGreen) : kYellow;
+    int row = help + 3;
+    for (const std::string& line : Wrap(message_, kWidth)) {
+      if (row >= kRows) break;
+      Text(kit, kLeft, row++, line, colour);
+    }
   }
 }
 
-int RunSetup(platform::Host& host, platform::Kit& kit, const std::function<void(bool)>& setCapture,
-             platform::Settings settings, const std::string& path) {
-  kit.KitDetectAdapter();
-  kit.KitSetMode640x480();
+SetupEnd RunSetup(platform::Host& host, platform::Kit& kit, const std::function<void(bool)>& setCapture,
+                  platform::Settings settings, const std::string& path) {
+  Begin(kit);
   SetupScreen screen(std::move(settings));
   setCapture(true);
   screen.Draw(kit);
+  bool saved = false;
   for (;;) {
     host.WaitForKey();
     std::string input = host.PollKey();
     if (input.empty()) continue;
     const SetupScreen::Outcome outcome = screen.Take(input);
-    if (outcome == SetupScreen::Outcome::Leave) {
-      std::cout << "korvane: the settings are unchanged\n";
-      return 0;
+    if (outcome == SetupScreen::Outcome::Play || outcome == SetupScreen::Outcome::Quit) {
+      if (!saved) std::cout << "korvane: the settings are unchanged\n";
+      setCapture(false);
+      return outcome == SetupScreen::Outcome::Play ? SetupEnd::Play : SetupEnd::Quit;
     }
-    if (outcome == SetupScreen::Outcome::Save) {
+    if (outcome == SetupScreen::Outcome::Leave) screen.AskToStart("");
+    if (outcome == SetupScreen::Outcome::Save || outcome == SetupScreen::Outcome::SaveAndLeave) {
       const platform::FileResult written =
           platform::WriteSettingsFile(path, screen.Settings(), platform::Overwrite::Replace);
       if (written) {
+        saved = true;
         std::cout << "korvane: saved the settings to " << path << '\n';
-        return 0;
+        if (outcome == SetupScreen::Outcome::SaveAndLeave) {
+          screen.AskToStart("Saved to " + path + ".");
+        } else {
+          screen.SetMessage("Saved to " + path + ".");
+        }
+      } else {
+        std::cerr << "korvane: cannot write the settings '" << path << "': " << written.cause << '\n';
+        screen.SetMessage("Not saved: " + written.cause);
       }
-      std::cerr << "korvane: cannot write the settings '" << path << "': " << written.cause << '\n';
-      screen.SetMessage("Not saved: " + written.cause);
     }
     screen.Draw(kit);
   }

@@ -20,7 +20,9 @@ inline constexpr std::string_view kPad = "pad:";
 
 class SetupScreen {
  public:
-  enum class Outcome { Stay, Save, Leave };
+  // Save writes the file and goes back to the list; SaveAndLeave writes it and leaves; after
+  // Leave the screen asks whether to start the game, answered by Play or Quit.
+  enum class Outcome { Stay, Save, SaveAndLeave, Leave, Play, Quit };
 
   explicit SetupScreen(platform::Settings settings) : settings_(std::move(settings)) {}
 
@@ -32,13 +34,16 @@ class SetupScreen {
   const platform::Settings& Settings() const { return settings_; }
   const std::string& Message() const { return message_; }
   void SetMessage(std::string message) { message_ = std::move(message); }
+  // The question after leaving: Enter or A starts the game, any other key or button quits.
+  // `before` goes in front of it ("Saved to ...").
+  void AskToStart(const std::string& before);
 
   // The lines of the list: the commands, then "Reset to defaults", "Save and leave",
   // "Leave without saving".
   static constexpr int kLines = static_cast<int>(platform::kCommandCount) + 3;
 
  private:
-  enum class Mode { Choose, Capture, Confirm };
+  enum class Mode { Choose, Capture, Confirm, Start };
   Outcome Choose(std::string_view device, std::string_view name);
   void Capture(std::string_view device, std::string_view name);
   void Bind(bool pad, const std::string& name, bool confirmed);
@@ -52,10 +57,12 @@ class SetupScreen {
   bool pendingPad_ = false;
 };
 
-// Runs the screen until the player saves or leaves: `setCapture` switches the window to
-// capturing keys and buttons themselves. A save writes the file at `path`; a failed one says
-// so on the screen and the player may try again. Returns the exit code.
-int RunSetup(platform::Host& host, platform::Kit& kit, const std::function<void(bool)>& setCapture,
-             platform::Settings settings, const std::string& path);
+// Runs the screen until the player leaves and answers whether to start the game:
+// `setCapture` switches the window to capturing keys and buttons themselves (and back, before
+// it returns). A save writes the file at `path` and stays on the list; a failed one says so on
+// the screen and the player may try again.
+enum class SetupEnd { Quit, Play };
+SetupEnd RunSetup(platform::Host& host, platform::Kit& kit, const std::function<void(bool)>& setCapture,
+                  platform::Settings settings, const std::string& path);
 
 }  // namespace korvane::setup
