@@ -3,7 +3,6 @@
 # and the tests that run under wine.
 
 # The save layer's Windows half converts paths and error texts with the files layer's helpers.
-file(CREATE_LINK ${PROJECT_SOURCE_DIR}/src/files ${KORVANE_LAYER_ROOT}/korvane_save/files SYMBOLIC)
 target_link_libraries(korvane_save PUBLIC korvane_files)
 # toml++ is headers only: Debian's own, seen through a folder of their own so that no other
 # header of this machine reaches the cross build.

@@ -44,7 +44,9 @@ TEST(RecordingFormatTest, AnythingButAWholeRecordingIsRefusedNamingTheLine) {
       {"korvane-recording 1\nseed 3\nsave none\nend\n", "line 3: a \"save\" line belongs right after the seed"},
       {"korvane-recording 2\nseed 3\nkey 0 Enter\nsave none\nend\n", "line 4: a \"save\" line belongs"},
       {"korvane-recording 2\nseed 3\nsave none\nsave 00\nend\n", "line 4: a \"save\" line belongs"},
-      {"korvane-recording 2\nseed 3\nsave 0\nend\n", "line 3: expected \"save none\" or \"save HEX\""},
+      {"korvane-recording 2\nseed 3\nsave 0\nend\n",
+       "line 3: expected \"save none\", \"save refused\" or \"save HEX\""},
+      {"korvane-recording 2\nseed 3\nsave refused 00\nend\n", "line 3: expected \"save none\""},
       {"korvane-recording 2\nseed 3\nsave 2C\nend\n", "line 3: expected \"save none\""},
       {"korvane-recording 2\nseed 3\nsave 2x\nend\n", "line 3: expected \"save none\""},
       {"korvane-recording 2\nseed 3\nsave 00 00\nend\n", "line 3: expected \"save none\""},
@@ -83,7 +85,8 @@ TEST(RecordingFormatTest, TheSaveAGameStartedWithSurvivesTheRoundTrip) {
   const Case cases[] = {
       {std::nullopt, "key 0 Enter"},  // the recording does not say
       {RecordedSave{false, {}}, "save none"},
-      {RecordedSave{true, {}}, "save"},  // an empty korvane.sav
+      {RecordedSave{true, {}}, "save"},                // an empty korvane.sav
+      {RecordedSave{true, {}, true}, "save refused"},  // one the game refused to read
       {RecordedSave{true, {0x2C, 0x01, 0x00, 0xFF}}, "save 2c0100ff"},
       {RecordedSave{true, full}, "save 00070e15"},
   };

@@ -8,7 +8,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "files/plain_file.h"
+#include "files/safe_file.h"
 #include "input/keys.h"
 
 namespace korvane::platform {
@@ -83,6 +83,8 @@ std::string FormatHeader(const Recording& recording) {
   if (recording.save) {
     if (!recording.save->exists) {
       header += "save none\n";
+    } else if (recording.save->refused) {
+      header += "save refused\n";
     } else if (recording.save->bytes.empty()) {
       header += "save\n";
     } else {
@@ -153,15 +155,19 @@ RecordingParser::Taken RecordingParser::Line(std::string_view line, RecordedKey&
         std::optional<std::vector<std::uint8_t>> bytes;
         if (words.size() == 1) {
           bytes.emplace();  // an empty file
-        } else if (words.size() == 2 && words[1] != "none") {
+        } else if (words.size() == 2 && words[1] != "none" && words[1] != "refused") {
           bytes = BytesOfHex(words[1]);
         }
         if (bytes) {
           save.exists = true;
           save.bytes = std::move(*bytes);
+        } else if (words.size() == 2 && words[1] == "refused") {
+          save.exists = true;
+          save.refused = true;
         } else if (words.size() != 2 || words[1] != "none") {
-          return refuse("expected \"save none\" or \"save HEX\" (two lowercase hex digits a byte, at most " +
-                        std::to_string(kMaxRecordedSaveBytes) + " bytes)");
+          return refuse(
+              "expected \"save none\", \"save refused\" or \"save HEX\" (two lowercase hex digits a byte, at most " +
+              std::to_string(kMaxRecordedSaveBytes) + " bytes)");
         }
         header_.save = std::move(save);
         return Taken::Nothing;
@@ -301,7 +307,7 @@ int RecordingStream::ReadLine(std::string& line) {
 
 std::unique_ptr<RecordingStream> RecordingStream::Open(const std::string& path, std::string& error) {
   FileResult failure;
-  std::FILE* file = OpenPlainFile(path, PlainFileUse::Read, "cannot read the recording", failure);
+  std::FILE* file = files::OpenFileSafely(path, "cannot read the recording", failure);
   if (file == nullptr) {
     error = failure.cause;
     return nullptr;
@@ -385,7 +391,11 @@ constexpr const char* kCannotWrite = "cannot write the recording";
 std::unique_ptr<RecordingWriter> RecordingWriter::Create(const std::string& path, std::uint32_t seed,
                                                          FileResult& result, const std::optional<RecordedSave>& save,
                                                          const std::vector<std::string>& picture) {
-  std::FILE* file = OpenPlainFile(path, PlainFileUse::Write, kCannotWrite, result);
+  // Put in place at once and written as the game goes: a game that dies keeps its keys.
+  files::SafeWrite how;
+  how.message = kCannotWrite;
+  how.durability = files::Durability::Unsynced;
+  std::FILE* file = files::CreateFileSafely(path, how, result);
   if (file == nullptr) return nullptr;
   std::unique_ptr<RecordingWriter> writer(new RecordingWriter(file, path));
   Recording start;

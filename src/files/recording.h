@@ -15,8 +15,11 @@
 //
 // The optional "save" line holds the korvane.sav the game started with, so a game that loads
 // a save it did not make replays the same anywhere: "save none" when there was none, else the
-// file's bytes as two lowercase hex digits each ("save" alone for an empty file). Version 1
-// recordings have no such line and still replay as they always did.
+// file's bytes as two lowercase hex digits each ("save" alone for an empty file), or "save
+// refused" when the game refused to read the korvane.sav there (a symbolic link, another user's
+// file in a shared folder, a FIFO): its bytes were never the game's, and the replay refuses its
+// save and load the same way. Version 1 recordings have no such line and still replay as they
+// always did.
 //
 // The optional "picture" line, after the save, names the options that change the picture
 // ("picture marks safe-colours"), so a replay shows what the player saw; a word this korvane
@@ -62,7 +65,8 @@ struct RecordedKey {
 // The korvane.sav a recorded game started with.
 struct RecordedSave {
   bool exists = false;              // false: there was no korvane.sav
-  std::vector<std::uint8_t> bytes;  // the file's bytes when it existed
+  std::vector<std::uint8_t> bytes;  // the file's bytes when it existed and was read
+  bool refused = false;             // there was one, and the game refused to read it
   bool operator==(const RecordedSave&) const = default;
 };
 
@@ -118,7 +122,7 @@ class RecordingParser {
 
 // A recording file played as it is read: checked whole when opened, so a bad one is refused
 // before play, then its keys read again one at a time. Memory stays that of one line, at any
-// length. The file is a regular one, opened without blocking (see plain_file.h).
+// length. The file is a regular one, opened without blocking (see safe_file.h).
 class RecordingStream {
  public:
   // Null, with the reason in `error` ("line 3: ..."), when the file cannot be replayed.
@@ -159,7 +163,7 @@ std::string FormatRecording(const Recording& recording);
 // (flushed, so a game that dies keeps the keys before it), and the end line when play ends.
 class RecordingWriter {
  public:
-  // Creates or empties the file (a regular one only: see plain_file.h); null, with the
+  // Puts a new empty file at the path, replacing a regular one (see safe_file.h); null, with the
   // failure in `result`, when it cannot be written.
   static std::unique_ptr<RecordingWriter> Create(const std::string& path, std::uint32_t seed, FileResult& result,
                                                  const std::optional<RecordedSave>& save = std::nullopt,

@@ -10,6 +10,7 @@
 
 #include <toml++/toml.h>
 
+#include "files/safe_file.h"
 #include "input/keys.h"
 
 namespace korvane::platform {
@@ -432,6 +433,61 @@ std::pair<std::uint32_t, std::uint32_t> NonAsciiOutsideComments(std::string_view
   return {0, 0};
 }
 
+// The deepest a settings file may nest: dotted keys and table headers of at most this many
+// parts, and arrays and inline tables at most this deep. The settings need two. toml++ parses
+// each level with a call of its own, without a bound, so a file of a few thousand levels would
+// overflow the stack at every start; such a file is refused before toml++ sees it.
+constexpr std::uint32_t kMaxNesting = 16;
+
+// The first line that nests deeper than kMaxNesting (0 when none): the dots between the parts
+// of a key or a header on one line (keys never span lines), and the brackets and braces open,
+// counted outside strings and comments.
+std::uint32_t TooDeep(std::string_view text) {
+  std::uint32_t line = 1, dots = 0, open = 0;
+  enum class In { Value, Comment, Basic, Literal, LongBasic, LongLiteral } in = In::Value;
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    const char ch = text[at];
+    auto ahead = [&](std::string_view what) { return text.substr(at).starts_with(what); };
+    if (ch == '\n') {
+      ++line;
+      dots = 0;
+      if (in == In::Comment || in == In::Basic || in == In::Literal) in = In::Value;
+      continue;
+    }
+    switch (in) {
+      case In::Value:
+        if (ch == '#') in = In::Comment;
+        if (ch == '.' && ++dots >= kMaxNesting) return line;
+        if ((ch == '[' || ch == '{') && ++open > kMaxNesting) return line;
+        if ((ch == ']' || ch == '}') && open > 0) --open;
+        if (ch == '"') in = ahead("\"\"\"") ? (at += 2, In::LongBasic) : In::Basic;
+        if (ch == '\'') in = ahead("'''") ? (at += 2, In::LongLiteral) : In::Literal;
+        break;
+      case In::Comment:
+        break;
+      case In::Basic:
+        if (ch == '\\' && at + 1 < text.size() && text[at + 1] != '\n')
+          ++at;
+        else if (ch == '"')
+          in = In::Value;
+        break;
+      case In::Literal:
+        if (ch == '\'') in = In::Value;
+        break;
+      case In::LongBasic:
+        if (ch == '\\' && at + 1 < text.size() && text[at + 1] != '\n')
+          ++at;
+        else if (ahead("\"\"\""))
+          in = (at += 2, In::Value);
+        break;
+      case In::LongLiteral:
+        if (ahead("'''")) in = (at += 2, In::Value);
+        break;
+    }
+  }
+  return 0;
+}
+
 }  // namespace
 
 SettingsRead ParseSettings(std::string_view text, std::string_view source) {
@@ -441,6 +497,12 @@ SettingsRead ParseSettings(std::string_view text, std::string_view source) {
     read.warnings.push_back(std::string(source) + ":" + std::to_string(line) + ":" + std::to_string(column) +
                             ": a character that is not ASCII outside a comment (every name and value here is "
                             "ASCII); the file is not used, the defaults hold");
+    return read;
+  }
+  if (const std::uint32_t line = TooDeep(text); line != 0) {
+    read.warnings.push_back(std::string(source) + ":" + std::to_string(line) +
+                            ": keys, tables or lists nested deeper than " + std::to_string(kMaxNesting) +
+                            " levels; the file is not used, the defaults hold");
     return read;
   }
   toml::table root;
@@ -474,28 +536,18 @@ SettingsRead ParseSettings(std::string_view text, std::string_view source) {
 }
 
 SettingsRead ReadSettingsFile(const std::string& path) {
-  namespace fs = std::filesystem;
   SettingsRead read;
-  std::error_code error;
-  const fs::file_status status = fs::status(path, error);
-  if (status.type() == fs::file_type::not_found) return read;
-  auto fail = [&](const std::string& why) {
+  if (path.empty()) return read;  // no home folder: no settings file
+  std::string text;
+  const FileResult got = files::ReadFileSafely(path, kMaxSettingsBytes, text);
+  if (files::IsMissing(got)) return read;
+  if (!got) {
+    const std::string why = got.cause.starts_with("larger than")      ? "is larger than a settings file can be"
+                            : got.cause.starts_with("it is a folder") ? "is a folder, not a settings file"
+                                                                      : "cannot be read (" + got.cause + ")";
     read.warnings.push_back(path + ": " + why + "; the defaults hold");
     return read;
-  };
-  if (error) return fail("cannot be read (" + error.message() + ")");
-  if (fs::is_directory(status)) return fail("is a folder, not a settings file");
-  const std::uintmax_t size = fs::is_regular_file(status) ? fs::file_size(path, error) : 0;
-  if (!error && size > kMaxSettingsBytes) return fail("is larger than a settings file can be");
-  std::ifstream in(path, std::ios::binary);
-  if (!in.is_open()) return fail(std::string("cannot be read (") + std::strerror(errno) + ")");
-  std::string text;
-  std::array<char, 4096> buffer{};
-  while (in.read(buffer.data(), buffer.size()) || in.gcount() > 0) {
-    text.append(buffer.data(), static_cast<std::size_t>(in.gcount()));
-    if (text.size() > kMaxSettingsBytes) return fail("is larger than a settings file can be");
   }
-  if (in.bad()) return fail("cannot be read");
   return ParseSettings(text, path);
 }
 
@@ -545,50 +597,25 @@ std::string SettingsText(const Settings& settings) {
 }
 
 FileResult WriteSettingsFile(const std::string& path, const Settings& settings, Overwrite overwrite) {
-  namespace fs = std::filesystem;
-  std::error_code error;
-  const fs::path file(path);
-  if (overwrite == Overwrite::Refuse && fs::exists(fs::symlink_status(file, error))) {
-    return FileResult::Failed("File exists", path, "it exists already (--force replaces it)");
+  if (path.empty()) {
+    return FileResult::Failed("Cannot write", path,
+                              "there is no home folder for the settings (name a file with --config)");
   }
-  if (fs::is_directory(file, error)) return FileResult::Failed("Is a folder", path, "it is a folder");
-  if (file.has_parent_path()) {
-    fs::create_directories(file.parent_path(), error);
-    if (error) return FileResult::Failed("Cannot make the folder", path, error.message());
-  }
-  // Written beside the file and renamed over it, so a failed write never leaves half a file.
-  const fs::path temporary = fs::path(path + ".new");
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    if (!out.is_open()) return FileResult::Failed("Cannot write", path, errno);
-    out << SettingsText(settings);
-    out.close();
-    if (!out) {
-      const int cause = errno;
-      fs::remove(temporary, error);
-      return FileResult::Failed("Cannot write", path, cause);
-    }
-  }
-  fs::rename(temporary, file, error);
-  if (error) {
-    std::error_code ignored;
-    fs::remove(temporary, ignored);
-    return FileResult::Failed("Cannot write", path, error.message());
-  }
-  return {};
+  files::SafeWrite how;
+  how.message = "Cannot write";
+  how.folders = files::Folders::MakeMissing;
+  how.existing = overwrite == Overwrite::Refuse ? files::Existing::Refuse : files::Existing::Replace;
+  FileResult written = files::WriteFileSafely(path, SettingsText(settings), how);
+  if (!written && written.cause == "it exists already") written.cause = "it exists already (--force replaces it)";
+  return written;
 }
 
 std::string DefaultSettingsPath(const char* configHome, const char* home) {
-  std::filesystem::path base;
-  // An XDG variable holding a relative path is to be ignored.
-  if (configHome != nullptr && configHome[0] == '/') {
-    base = configHome;
-  } else if (home != nullptr && home[0] != '\0') {
-    base = std::filesystem::path(home) / ".config";
-  } else {
-    base = ".config";
-  }
-  return (base / "korvane" / "korvane.toml").string();
+  // A relative XDG variable is to be ignored; a home that is unset or relative is no home at
+  // all (the settings would be looked for wherever the game was started).
+  if (configHome != nullptr && configHome[0] == '/') return std::string(configHome) + "/korvane/korvane.toml";
+  if (home != nullptr && home[0] == '/') return std::string(home) + "/.config/korvane/korvane.toml";
+  return {};
 }
 
 }  // namespace korvane::platform

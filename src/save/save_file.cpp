@@ -1,6 +1,8 @@
 // Saving and loading "korvane.sav".
 #include "save/save_file.h"
 
+#include "files/temp_steps.h"
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -65,30 +67,23 @@ namespace {
 
 std::string Reason(int error) { return std::error_code(error, std::generic_category()).message(); }
 
-// A descriptor closed when it goes out of scope (errors ignored: only read-only ones and
-// ones already given up are left to it).
-class Descriptor {
- public:
-  Descriptor(FileSystem& files, int fd) : files_(files), fd_(fd) {}
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  ~Descriptor() { Reset(); }
-  int get() const { return fd_; }
-  void Reset(int fd = -1) {
-    if (fd_ >= 0) files_.Close(fd_);
-    fd_ = fd;
-  }
-  // Closes now and returns what the close said.
-  int Close() {
-    int rc = fd_ >= 0 ? files_.Close(fd_) : 0;
-    fd_ = -1;
-    return rc;
-  }
+using Descriptor = files::steps::Descriptor<FileSystem>;
+using files::steps::CurrentUmask;
+using files::steps::LockWhole;
+using files::steps::MakeFolders;
+using files::steps::Retrying;
+using files::steps::SameFile;
+using files::steps::Temporary;
+using files::steps::WriteAll;
 
- private:
-  FileSystem& files_;
-  int fd_;
-};
+std::string TempName() { return files::steps::TempName(kTempPrefix); }
+
+int CreateTemporary(FileSystem& files, int dir, bool unnamed, Temporary& temp) {
+  return files::steps::CreateTemporary(files, dir, unnamed, kTempPrefix, temp);
+}
+int LinkUnnamed(FileSystem& files, int fd, int dir, const char* name) {
+  return files::steps::LinkUnnamed(files, fd, dir, name);
+}
 
 struct Outcome {
   const SaveLocation& location;
@@ -107,36 +102,11 @@ struct Outcome {
   }
 };
 
-bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
-
-mode_t CurrentUmask() {
-  mode_t mask = ::umask(0);
-  ::umask(mask);
-  return mask;
-}
-
-int Retrying(auto call) {
-  int rc;
-  while ((rc = call()) != 0 && errno == EINTR) {}
-  return rc;
-}
-
-// Takes a lock of the given type on the whole file without waiting: 0 when held (or when the
-// file system has no such locks: then nobody else can take one either), else -1 and errno.
-int LockWhole(FileSystem& files, int fd, short type) {
-  struct flock lock {};
-  lock.l_type = type;
-  lock.l_whence = SEEK_SET;
-  int rc = Retrying([&] { return files.Lock(fd, F_OFD_SETLK, &lock); });
-  if (rc != 0 && (errno == EINVAL || errno == ENOLCK || errno == EOPNOTSUPP)) return 0;
-  return rc;
-}
-
 // Ours: the prefix and 16 hexadecimal digits, or the "<pid>-<counter>" of earlier versions.
 bool IsTempName(const std::string& name) {
   if (!name.starts_with(kTempPrefix)) return false;
+  if (files::steps::IsTempName(name, kTempPrefix)) return true;
   std::string rest = name.substr(std::strlen(kTempPrefix));
-  if (rest.size() == 16 && rest.find_first_not_of("0123456789abcdef") == std::string::npos) return true;
   std::size_t dash = rest.find('-');
   if (dash == 0 || dash == std::string::npos || dash + 1 == rest.size()) return false;
   for (std::size_t i = 0; i < rest.size(); ++i) {
@@ -145,45 +115,12 @@ bool IsTempName(const std::string& name) {
   return true;
 }
 
-// A fresh name for each attempt: the prefix and 64 random bits, so nobody can plant the
-// names a save will try. Should the system give no randomness, a counter mixed with the
-// process and the clock still differs on every try.
-std::string TempName() {
-  static std::uint64_t counter = 0;
-  std::uint64_t bits = 0;
-  if (::getentropy(&bits, sizeof bits) != 0) {
-    const auto clock = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
-    bits = (clock * 0x9E3779B97F4A7C15u) ^ (static_cast<std::uint64_t>(::getpid()) << 32) ^ ++counter;
-  }
-  char hex[17];
-  for (int i = 0; i < 16; ++i) hex[i] = "0123456789abcdef"[(bits >> (4 * (15 - i))) & 0xF];
-  hex[16] = '\0';
-  return std::string(kTempPrefix) + hex;
-}
-
 // A folder someone other than its owner may write in: its group or everyone. There another
 // user can plant names, links and files, so nothing there but the player's own files is
 // trusted (see WriteSaveFile).
 bool OthersCanWrite(const struct stat& folder) { return (folder.st_mode & (S_IWGRP | S_IWOTH)) != 0; }
 
 constexpr const char* kNotOwn = "korvane.sav here belongs to another user, and others can write in this folder";
-
-// Makes the folder and any missing parent, each with mode 0700 whatever the umask.
-int MakeFolders(FileSystem& files, const std::string& path) {
-  for (std::size_t end = path.find('/', 1);; end = path.find('/', end + 1)) {
-    std::string prefix = path.substr(0, end);
-    if (!prefix.empty() && prefix != "." && prefix != "..") {
-      if (files.MkdirAt(AT_FDCWD, prefix.c_str(), 0700) == 0) {
-        // mkdir applied the umask (0777 would leave it unusable): set 0700 on the new folder,
-        // never on what a symbolic link put in its place points to.
-        files.ChmodAt(AT_FDCWD, prefix.c_str(), 0700);
-      } else if (errno != EEXIST) {
-        return -1;
-      }
-    }
-    if (end == std::string::npos) return 0;
-  }
-}
 
 // What OpenFolder found out about the folder.
 struct Folder {
@@ -210,120 +147,6 @@ int OpenFolder(FileSystem& files, const SaveLocation& location, Folder& folder) 
     return -1;
   }
   return fd;
-}
-
-int WriteAll(FileSystem& files, int fd, const std::uint8_t* data, std::size_t size, bool positioned) {
-  std::size_t done = 0;
-  while (done < size) {
-    ssize_t n = positioned ? files.PWrite(fd, data + done, size - done, static_cast<off_t>(done))
-                           : files.Write(fd, data + done, size - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return -1;
-    if (n == 0) {
-      errno = ENOSPC;
-      return -1;
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  return 0;
-}
-
-// Stale temporaries: named like ours, the player's own regular files, and with nobody holding
-// their lock. The read lock taken to test that is held until the name is gone, so a writer
-// that has just made the file cannot take its own lock in between (it would see the name taken
-// and pick another). Files of other users are never touched, and a folder full of names
-// planted by others costs a save at most kMaxForeignNames looks past reading the folder
-// (a few milliseconds): each save starts at a random place, so over a few saves every name is
-// looked at. The player's own stale temporaries are always removed.
-constexpr std::size_t kMaxForeignNames = 4096;
-
-void RemoveStaleTemporaries(FileSystem& files, int dir) {
-  std::vector<std::string> names;
-  if (files.ListDirectory(dir, names) != 0 || names.empty()) return;
-  std::uint64_t start = 0;
-  if (::getentropy(&start, sizeof start) != 0) start = static_cast<std::uint64_t>(::getpid());
-  std::rotate(names.begin(), names.begin() + static_cast<std::ptrdiff_t>(start % names.size()), names.end());
-  std::size_t foreign = 0;
-  for (const std::string& name : names) {
-    if (!IsTempName(name)) continue;
-    struct stat named {};
-    if (files.FstatAt(dir, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(named.st_mode) ||
-        named.st_uid != ::geteuid()) {
-      if (++foreign >= kMaxForeignNames) return;
-      continue;
-    }
-    Descriptor fd(files, files.OpenAt(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0));
-    if (fd.get() < 0) continue;
-    struct stat opened {};
-    if (files.Fstat(fd.get(), &opened) != 0 || !SameFile(opened, named)) continue;
-    struct flock lock {};
-    lock.l_type = F_RDLCK;
-    lock.l_whence = SEEK_SET;
-    if (Retrying([&] { return files.Lock(fd.get(), F_OFD_SETLK, &lock); }) != 0) continue;  // in use, or unknowable
-    struct stat again {};
-    if (files.FstatAt(dir, name.c_str(), &again, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(again, opened)) {
-      files.UnlinkAt(dir, name.c_str(), 0);
-    }
-  }
-}
-
-// The temporary being written: unnamed (O_TMPFILE) or already under its temporary name.
-struct Temporary {
-  int fd = -1;
-  std::string name;  // empty while unnamed
-};
-
-// Creates and locks a temporary in the folder; -1 and errno when the folder refuses it.
-int CreateTemporary(FileSystem& files, int dir, bool unnamed, Temporary& temp) {
-  if (unnamed) {
-    int fd = files.OpenAt(dir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
-    if (fd >= 0) {
-      if (LockWhole(files, fd, F_WRLCK) != 0) {
-        int error = errno;
-        files.Close(fd);
-        errno = error;
-        return -1;
-      }
-      temp = Temporary{fd, {}};
-      return 0;
-    }
-    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return -1;
-    // This file system (or kernel) has no unnamed temporaries: fall back to a named one.
-  }
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string name = TempName();
-    int fd = files.OpenAt(dir, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0 && errno == EEXIST) continue;
-    if (fd < 0) return -1;
-    // Locked, and still ours under that name: else a cleaner had it, and we take another name.
-    struct stat opened {};
-    struct stat named {};
-    if (LockWhole(files, fd, F_WRLCK) == 0 && files.Fstat(fd, &opened) == 0 &&
-        files.FstatAt(dir, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(opened, named)) {
-      temp = Temporary{fd, name};
-      return 0;
-    }
-    // Not usable: remove the name if it is still this file (else a cleaner has it in hand).
-    if (files.Fstat(fd, &opened) == 0 && files.FstatAt(dir, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-        SameFile(opened, named)) {
-      files.UnlinkAt(dir, name.c_str(), 0);
-    }
-    files.Close(fd);
-  }
-  errno = EEXIST;
-  return -1;
-}
-
-// Gives the unnamed temporary the name: through /proc (any user), else AT_EMPTY_PATH (needs a
-// capability on older kernels).
-int LinkUnnamed(FileSystem& files, int fd, int dir, const char* name) {
-  std::string proc = "/proc/self/fd/" + std::to_string(fd);
-  if (files.LinkAt(AT_FDCWD, proc.c_str(), dir, name, AT_SYMLINK_FOLLOW) == 0) return 0;
-  if (errno == EEXIST || errno == ENOSPC || errno == EDQUOT || errno == EMLINK) return -1;
-  int procError = errno;
-  if (files.LinkAt(fd, "", dir, name, AT_EMPTY_PATH) == 0) return 0;
-  if (errno == EPERM || errno == EINVAL || errno == ENOENT) errno = procError;
-  return -1;
 }
 
 // Writes the 409 bytes over "korvane.sav" itself: write, truncate, sync. Writing first and
@@ -380,6 +203,11 @@ FileResult WriteInPlace(FileSystem& files, int dir, const struct stat& old, cons
     result.warning = "the save is written and synced but closing it failed: " + Reason(errno);
   }
   return result;
+}
+
+// The save's own stale temporaries, named as this korvane names them or as earlier ones did.
+void RemoveStaleTemporaries(FileSystem& files, int dir) {
+  files::steps::RemoveStaleTemporaries(files, dir, [](const std::string& name) { return IsTempName(name); });
 }
 
 }  // namespace

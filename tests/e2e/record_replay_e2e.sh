@@ -94,12 +94,14 @@ cmp -s "$work/loads.png" "$work/fresh.png" || fail "the replay's screen differs"
   fail "the replay in its own folder failed"
 cmp -s "$work/loads.png" "$work/fresh2.png" || fail "the replay in its own folder ends on another screen"
 [ ! -e "$work/fresh2/korvane.sav" ] || fail "the replay without --save-dir wrote into the current folder"
-# A folder that already holds a save keeps it: the replay starts from it and says so.
+# A folder that already holds a save keeps it byte for byte, though the replay saves: the replay
+# plays in a folder of its own from the recording's save, to the recorded screen, and says so.
 printf 'mine' >"$work/fresh2/korvane.sav"
-sed 's/^save .*/save 6f74686572/' "$work/loads.rec" | grep -v ' [sl]$' >"$work/nosave.rec"
-out=$(cd "$work/fresh2" && "$korvane" --headless --replay "$work/nosave.rec" --save-dir . 2>&1 >/dev/null)
+out=$(cd "$work/fresh2" && "$korvane" --headless --replay "$work/loads.rec" --save-dir . \
+  --screenshot "$work/fresh3.png" 2>&1 >/dev/null)
 [ "$(cat "$work/fresh2/korvane.sav")" = mine ] || fail "a replay replaced the save in --save-dir"
-grep -q "starts from the korvane.sav in" <<<"$out" || fail "the replay did not say it kept the folder's save: $out"
+cmp -s "$work/loads.png" "$work/fresh3.png" || fail "beside a save of the player's, the replay ends on another screen"
+grep -q "the korvane.sav there is left as it is" <<<"$out" || fail "the replay did not say it left the folder's save: $out"
 
 echo "== recordings that are not whole are refused"
 printf 'korvane-recording 1\nseed 5\nkey 0 Enter\n' >"$work/cut.rec"

@@ -29,8 +29,8 @@
 #include "app/native/settings_notice.h"
 #include "app/native/setup.h"
 #include "display/gem_icon.h"
-#include "files/plain_file.h"
 #include "files/recording.h"
+#include "files/safe_file.h"
 #include "files/settings.h"
 #include "game/game.h"
 #include "hosts/headless/headless_host.h"
@@ -154,8 +154,8 @@ std::string CheckWritable(const std::string& path) {
   namespace fs = std::filesystem;
   std::error_code error;
   const fs::path file(path);
+  if (std::string why = files::NotRegularFile(path); !why.empty()) return why;
   if (fs::is_directory(file, error)) return "it is a folder";
-  if (std::string why = platform::NotPlainFile(path); !why.empty()) return why;
   fs::path folder = file.parent_path();
   if (folder.empty()) folder = ".";
   if (!fs::is_directory(folder, error)) return "the folder '" + folder.string() + "' does not exist";
@@ -173,37 +173,48 @@ std::string CheckWritable(const std::string& path) {
   return "";
 }
 
-// The korvane.sav a recorded game starts with, for the recording to carry: its bytes, or that
-// there is none. Nothing when it cannot be read; the recording then does not say, and a
-// replay starts without one.
-std::optional<platform::RecordedSave> SaveAtStart(const save::SaveLocation& location) {
-  const std::filesystem::path path = std::filesystem::path(location.directory) / save::kSaveFileName;
-  std::error_code error;
-  const std::filesystem::file_status status = std::filesystem::status(path, error);
-  if (status.type() == std::filesystem::file_type::not_found) return platform::RecordedSave{};
-  auto unreadable = [&location] {
-    Log("the recording does not carry the save '" + location.FilePath() + "': it cannot be read");
-    return std::nullopt;
-  };
-  if (error || !std::filesystem::is_regular_file(status)) return unreadable();
-  std::ifstream in(path, std::ios::binary);
-  std::vector<std::uint8_t> bytes(platform::kMaxRecordedSaveBytes);
-  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  if (!in.is_open() || in.bad() || (!in && !in.eof())) return unreadable();
-  bytes.resize(static_cast<std::size_t>(in.gcount()));
-  if (bytes.size() == platform::kMaxRecordedSaveBytes && in.peek() != std::char_traits<char>::eof()) {
-    Log("the recording carries only the first " + std::to_string(bytes.size()) + " bytes of '" + location.FilePath() +
-        "'");
-  }
-  return platform::RecordedSave{true, std::move(bytes)};
+// The korvane.sav a recorded game starts with, for the recording to carry, read through the save
+// layer as the game's own load reads it: its bytes (as many as a load takes), that there is none,
+// or that the save layer refuses it (a symbolic link, another user's file in a shared folder, a
+// FIFO), so a replay refuses it too rather than playing with bytes the game never had.
+platform::RecordedSave SaveAtStart(save::FileSystem& files, const save::SaveLocation& location) {
+  std::vector<std::uint8_t> bytes;
+  const save::FileResult read = save::ReadSaveFile(files, location, bytes);
+  if (read) return platform::RecordedSave{true, std::move(bytes), false};
+  if (read.error == ENOENT) return platform::RecordedSave{false, {}, false};
+  Log("the recording notes that the game refuses the save '" + read.path + "': " + read.cause);
+  return platform::RecordedSave{true, {}, true};
 }
 
-// Writes the save a recording started with into a replay's folder.
-bool PutRecordedSave(const std::string& folder, const platform::RecordedSave& save) {
-  std::ofstream out(std::filesystem::path(folder) / save::kSaveFileName, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(save.bytes.data()), static_cast<std::streamsize>(save.bytes.size()));
-  out.close();
-  return static_cast<bool>(out);
+// Puts the save a recording started with into the replay's own folder: its bytes through the
+// safe writer, or, for a save the recorded game refused, a folder in its place, which the save
+// layer refuses to load or save over as it refused the original.
+bool PutRecordedSave(const std::string& folder, const platform::RecordedSave& start) {
+  const std::string path = folder + "/" + save::kSaveFileName;
+  if (start.refused) {
+    std::error_code error;
+    return std::filesystem::create_directory(path, error) && !error;
+  }
+  files::SafeWrite how;
+  how.durability = files::Durability::Unsynced;  // a scratch folder, gone after the replay
+  const std::string_view bytes(reinterpret_cast<const char*>(start.bytes.data()), start.bytes.size());
+  return static_cast<bool>(files::WriteFileSafely(path, bytes, how));
+}
+
+// After a replay given --save-dir: the save it ended with goes into that folder when the folder
+// has none, so it can be compared with the recorded game's. The player's own korvane.sav there
+// is never replaced.
+void KeepReplaySave(const save::SaveLocation& scratch, const std::string& folder) {
+  std::vector<std::uint8_t> bytes;
+  if (!save::ReadSaveFile(save::RealFileSystem(), scratch, bytes)) return;
+  files::SafeWrite how;
+  how.existing = files::Existing::Refuse;
+  const std::string path = folder + "/" + save::kSaveFileName;
+  const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  if (const platform::FileResult kept = files::WriteFileSafely(path, text, how); !kept) {
+    Log("the replay's save is not kept in '" + folder + "': " + kept.cause +
+        " (the korvane.sav there is left as it is)");
+  }
 }
 
 // The game with its host, and the recording around it when asked for.
@@ -321,17 +332,35 @@ bool FirstStartCard(const cli::Options& options, const std::string& marker) {
 
 // A key script kept in a file: a script longer than a command line takes (about 32,000
 // characters on Windows) still plays. Read as bytes, so its line ends are only separators.
-constexpr std::uintmax_t kMaxKeysFileBytes = 64u << 20;
+// Read once into one buffer of the file's size, through the safe reader (a FIFO, a device or a
+// file that fails to read is refused with its reason, never thrown).
+constexpr std::size_t kMaxKeysFileBytes = 64u << 20;
 std::string ReadKeysFile(const std::string& path, std::string& script) {
-  std::error_code error;
-  const std::uintmax_t size = std::filesystem::file_size(path, error);
-  if (error) return error.message();
-  if (size > kMaxKeysFileBytes) return "larger than " + std::to_string(kMaxKeysFileBytes >> 20) + " MiB";
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return "it cannot be opened";
-  script.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  if (in.bad()) return "it cannot be read";
-  return "";
+  const platform::FileResult read = files::ReadFileSafely(path, kMaxKeysFileBytes, script);
+  if (!read && read.cause.starts_with("larger than")) {
+    return "larger than " + std::to_string(kMaxKeysFileBytes >> 20) + " MiB";
+  }
+  return read ? "" : read.cause;
+}
+
+// A token as a message can show it: control bytes and bytes above ASCII as \xNN, so a script
+// cannot send escape sequences to the terminal, and not too long.
+std::string Shown(std::string_view token) {
+  constexpr std::size_t kShown = 60;
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string shown;
+  for (const char ch : token.substr(0, kShown)) {
+    const auto byte = static_cast<unsigned char>(ch);
+    if (byte < 0x20 || byte >= 0x7F) {
+      shown += "\\x";
+      shown += kHex[byte >> 4];
+      shown += kHex[byte & 15];
+    } else {
+      shown += ch;
+    }
+  }
+  if (token.size() > kShown) shown += "...";
+  return shown;
 }
 
 // The screen as --screenshot asks, after a game that ended with `code`; the exit code.
@@ -396,13 +425,14 @@ int Run(const cli::Options& given) {
     if (std::string why = save::CheckSaveDir(files, *options.saveDir); !why.empty()) {
       return UsageError("--save-dir '" + *options.saveDir + "': " + why);
     }
-    session.saveLocation = save::FindSaveLocation(files, options.saveDir);
-  } else if (options.replay) {
+  }
+  // A replay always plays in a folder of its own, so its saves never touch the player's.
+  if (options.replay) {
     replaySaves.emplace();
     if (replaySaves->Path().empty()) return UsageError("cannot make a temporary folder for the replay's saves");
     session.saveLocation = save::FindSaveLocation(files, replaySaves->Path());
   } else {
-    session.saveLocation = save::FindSaveLocation(files, std::nullopt);
+    session.saveLocation = save::FindSaveLocation(files, options.saveDir);
   }
   std::optional<std::uint32_t> seed = options.seed;
   // The recording is read as the game goes, never held whole (the window takes its keys
@@ -420,17 +450,16 @@ int Run(const cli::Options& given) {
     // The game ended on Esc, which leaves the text screen; without it the replay ends on the
     // last picture the player saw, as if the window were closed there.
     if (options.stopBeforeEsc && stream->LastKey() == platform::kKeyEscape) stream->DropLastKey();
-    // The replay starts from the save the recording started with. A folder named by --save-dir
-    // is the player's: its own korvane.sav is never replaced, only an empty place filled.
-    if (const std::optional<platform::RecordedSave>& start = header.save; start && start->exists) {
-      const std::string folder = replaySaves ? replaySaves->Path() : session.saveLocation.directory;
-      std::error_code error;
-      if (!replaySaves && std::filesystem::exists(std::filesystem::path(folder) / save::kSaveFileName, error)) {
-        Log("the replay starts from the korvane.sav in '" + folder + "', not the one the recording started with");
-      } else if (!PutRecordedSave(folder, *start)) {
-        Log("cannot put the recording's save into '" + folder + "'");
-        return 1;
-      }
+    // The replay starts from the save the recording started with. A recording that does not
+    // say (version 1) starts from the korvane.sav in --save-dir when one is named, read as the
+    // game would load it; the player's file itself is never written.
+    std::optional<platform::RecordedSave> start = header.save;
+    if (!start && options.saveDir) {
+      start = SaveAtStart(files, save::FindSaveLocation(files, options.saveDir));
+    }
+    if (start && start->exists && !PutRecordedSave(replaySaves->Path(), *start)) {
+      Log("cannot put the recording's save into '" + replaySaves->Path() + "'");
+      return 1;
     }
     if (options.headless) {
       script = platform::StreamRecording(std::move(stream));
@@ -442,14 +471,14 @@ int Run(const cli::Options& given) {
   } else if (options.keys) {
     platform::ParsedScript parsed = platform::CheckKeyScript(*options.keys, settings.bindings);
     if (!parsed.badToken.empty()) {
+      const std::string token = Shown(parsed.badToken);
       if (parsed.overCap) {
-        return UsageError("the key script passes " + std::to_string(platform::kMaxKeys) + " keys at '" +
-                          parsed.badToken + "'");
+        return UsageError("the key script passes " + std::to_string(platform::kMaxKeys) + " keys at '" + token + "'");
       }
       if (parsed.overTime) {
-        return UsageError("the key script's waits pass a week of virtual time at '" + parsed.badToken + "'");
+        return UsageError("the key script's waits pass a week of virtual time at '" + token + "'");
       }
-      return UsageError("bad key token '" + parsed.badToken + "' in --keys");
+      return UsageError("bad key token '" + token + "' in " + (given.keysFile ? "the key file" : "--keys"));
     }
     script = platform::StreamKeyScript(*options.keys, settings.bindings);
   }
@@ -530,12 +559,15 @@ int Run(const cli::Options& given) {
   session.seed = seed ? *seed : platform::SeedFromTimeOfDay(host->TimeOfDay());
   if (options.record) {
     platform::FileResult created;
-    session.recorder = platform::RecordingWriter::Create(
-        *options.record, session.seed, created, SaveAtStart(session.saveLocation), PictureWords(session.picture));
+    session.recorder =
+        platform::RecordingWriter::Create(*options.record, session.seed, created,
+                                          SaveAtStart(files, session.saveLocation), PictureWords(session.picture));
     if (!session.recorder) return UsageError("cannot write the recording '" + created.path + "': " + created.cause);
   }
 
-  return WriteScreenshot(options, session.screen, Play(session, *host));
+  const int code = Play(session, *host);
+  if (replaySaves && options.saveDir) KeepReplaySave(session.saveLocation, *options.saveDir);
+  return WriteScreenshot(options, session.screen, code);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -16,8 +17,8 @@
 #include <vector>
 
 #include "app/web/web_saves.h"
-#include "files/plain_file.h"
 #include "files/recording.h"
+#include "files/safe_file.h"
 #include "game/game.h"
 #include "game/panel.h"
 #include "hosts/web/web_host.h"
@@ -26,6 +27,7 @@
 #include "platform/random.h"
 #include "platform/screen.h"
 #include "save/file_system.h"
+#include "save/save_file.h"
 
 namespace {
 
@@ -60,34 +62,29 @@ std::optional<std::uint32_t> PageSeed() {
   return static_cast<std::uint32_t>(seed);
 }
 
-// The korvane.sav a game starts with, for its recording to carry: its bytes, that there is
-// none, or nothing when it cannot be read (the recording then does not say).
-std::optional<korvane::platform::RecordedSave> SaveAtStart(const std::string& path) {
+// The korvane.sav a game starts with, for its recording to carry, read as the game's own load
+// reads it: its bytes, that there is none, or that the save layer refuses it.
+korvane::platform::RecordedSave SaveAtStart(const korvane::save::SaveLocation& location) {
   using korvane::platform::RecordedSave;
-  struct stat status {};
-  if (::stat(path.c_str(), &status) != 0) return RecordedSave{};
-  korvane::platform::FileResult failure;
-  std::FILE* file = korvane::platform::OpenPlainFile(path, korvane::platform::PlainFileUse::Read, "", failure);
-  if (file == nullptr) return std::nullopt;
-  std::vector<std::uint8_t> bytes(korvane::platform::kMaxRecordedSaveBytes);
-  const std::size_t read = std::fread(bytes.data(), 1, bytes.size(), file);
-  const bool failed = std::ferror(file) != 0;
-  std::fclose(file);
-  if (failed) return std::nullopt;
-  bytes.resize(read);
-  return RecordedSave{true, std::move(bytes)};
+  std::vector<std::uint8_t> bytes;
+  const korvane::save::FileResult read = korvane::save::ReadSaveFile(korvane::save::RealFileSystem(), location, bytes);
+  if (read) return RecordedSave{true, std::move(bytes), false};
+  if (read.error == ENOENT) return RecordedSave{false, {}, false};
+  return RecordedSave{true, {}, true};
 }
 
-// Puts a watched recording's save in its folder, or leaves the folder without one.
+// Puts a watched recording's save in its folder through the safe writer, or leaves the folder
+// without one; a save the recorded game refused becomes a folder in its place, which the save
+// layer refuses the same way.
 bool PutWatchedSave(const std::optional<korvane::platform::RecordedSave>& save) {
   const std::string path = std::string(kWatchSaveDir) + "/korvane.sav";
-  ::unlink(path.c_str());
+  if (::unlink(path.c_str()) != 0) ::rmdir(path.c_str());
   if (!save || !save->exists) return true;
-  korvane::platform::FileResult failure;
-  std::FILE* file = korvane::platform::OpenPlainFile(path, korvane::platform::PlainFileUse::Write, "", failure);
-  if (file == nullptr) return false;
-  const bool written = std::fwrite(save->bytes.data(), 1, save->bytes.size(), file) == save->bytes.size();
-  return std::fclose(file) == 0 && written;
+  if (save->refused) return ::mkdir(path.c_str(), 0700) == 0;
+  korvane::files::SafeWrite how;
+  how.durability = korvane::files::Durability::Unsynced;  // in memory only
+  const std::string_view bytes(reinterpret_cast<const char*>(save->bytes.data()), save->bytes.size());
+  return static_cast<bool>(korvane::files::WriteFileSafely(path, bytes, how));
 }
 
 // The picture options as a recording names them, and back.
@@ -225,8 +222,8 @@ int main() {
       const std::uint32_t seed = pageSeed ? *pageSeed : platform::SeedFromTimeOfDay(host.TimeOfDay());
       // The game is recorded as it goes; without a recording it is played all the same.
       platform::FileResult created;
-      std::unique_ptr<platform::RecordingWriter> recorder = platform::RecordingWriter::Create(
-          kRecordingPath, seed, created, SaveAtStart(saves.FilePath()), PictureWords(picture));
+      std::unique_ptr<platform::RecordingWriter> recorder =
+          platform::RecordingWriter::Create(kRecordingPath, seed, created, SaveAtStart(saves), PictureWords(picture));
       std::optional<platform::RecordingHost> recording;
       platform::Host& played = recorder ? static_cast<platform::Host&>(recording.emplace(host, *recorder)) : host;
       platform::Kit kit(screen, played);

@@ -7,8 +7,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
+#include <vector>
 
-#include "files/plain_file.h"
+#include "files/safe_file.h"
 
 namespace korvane::platform {
 
@@ -16,23 +18,23 @@ namespace {
 
 constexpr const char* kCannotWrite = "cannot write";
 
-// Writes a described image through a stream of our own: libpng's own file writer removes the
-// path when a write fails, and the path may be anything the user named.
+// Encodes a described image in memory and writes it through the safe writer, so a screenshot
+// replaces its file whole or not at all, and never through a symbolic link.
 FileResult WritePng(const std::string& path, png_image& image, const void* buffer, png_int_32 stride,
                     const void* colormap) {
-  FileResult failure;
-  std::FILE* file = OpenPlainFile(path, PlainFileUse::Write, kCannotWrite, failure);
-  if (file == nullptr) return failure;
-  errno = 0;  // from here a failure's errno is the stream's
-  // The write frees the image's working state itself, success or not, so nothing here needs
-  // png_image_free (which a libpng without its reader does not even have).
-  const bool written = png_image_write_to_stdio(&image, file, 0, buffer, stride, colormap) != 0;
-  const std::string libraryMessage = image.message;
-  const int flushed = std::fflush(file) == 0 ? 0 : errno;
-  const int closed = std::fclose(file) == 0 ? 0 : errno;
-  if (!written) return FileResult::Failed(kCannotWrite, path, errno != 0 ? std::strerror(errno) : libraryMessage);
-  if (flushed != 0 || closed != 0) return FileResult::Failed(kCannotWrite, path, flushed != 0 ? flushed : closed);
-  return {};
+  // The first call only measures; each call frees the image's working state itself.
+  png_alloc_size_t size = 0;
+  if (png_image_write_to_memory(&image, nullptr, &size, 0, buffer, stride, colormap) == 0 || size == 0) {
+    return FileResult::Failed(kCannotWrite, path, image.message);
+  }
+  std::vector<std::uint8_t> bytes(size);
+  if (png_image_write_to_memory(&image, bytes.data(), &size, 0, buffer, stride, colormap) == 0) {
+    return FileResult::Failed(kCannotWrite, path, image.message);
+  }
+  files::SafeWrite how;
+  how.message = kCannotWrite;
+  how.durability = files::Durability::Unsynced;
+  return files::WriteFileSafely(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), size), how);
 }
 
 }  // namespace

@@ -10,8 +10,8 @@
 
 namespace korvane::platform {
 
-// Writes the frame as a 640x480 8-bit indexed PNG. A failure leaves whatever the path was
-// (libpng's own writer would remove it); the file may then be part-written.
+// Writes the frame as a 640x480 8-bit indexed PNG through the safe writer (files/safe_file.h):
+// a failure leaves whatever the path was.
 FileResult WriteIndexedPng(const std::string& path, const IndexedFrame& frame);
 
 struct RgbImage {
