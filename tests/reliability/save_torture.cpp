@@ -56,6 +56,7 @@ struct Figures {
   long descriptorCases = 0;     // runs of the program with standard descriptors closed
   long fifoCases = 0;           // FIFOs and devices given as the program's files
   double slowestRefusalMs = 0;  // the longest of those refusals took
+  long fileRows = 0;            // rows of the table of the player's other files on hostile ground
 } figures;
 
 bool quiet = false;
@@ -684,6 +685,369 @@ void HostileDescriptors(const fs::path& root, const std::string& korvane) {
   }
 }
 
+// The player's other files on hostile ground: the settings, the log, recordings, screenshots,
+// a key script and the save a replay starts from, each with a trap planted where the program
+// writes or reads. Every row runs the program in a fresh folder and checks its exit code and
+// the bytes of every file involved: the player's and the planted target's.
+struct Run {
+  Run(std::vector<std::string> given, std::vector<std::pair<std::string, std::string>> changed = {})
+      : arguments(std::move(given)), environment(std::move(changed)) {}
+  std::vector<std::string> arguments;
+  std::vector<std::pair<std::string, std::string>> environment;  // "" unsets
+  mode_t umask = 022;
+  bool stderrToFile = true;  // not a terminal, so reports go to the log too
+};
+
+struct Ran {
+  int code = -1;
+  std::string errors;  // what it wrote on standard error
+};
+
+Ran RunIn(const fs::path& dir, const std::string& korvane, const Run& run) {
+  const fs::path errors = dir / ".stderr";
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::chdir(dir.c_str()) != 0) ::_exit(91);
+    ::setenv("HOME", (dir / "home").c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
+    ::setenv("XDG_STATE_HOME", (dir / "state").c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
+    for (const auto& [name, value] : run.environment) {
+      if (value.empty()) {
+        ::unsetenv(name.c_str());
+      } else {
+        ::setenv(name.c_str(), value.c_str(), 1);
+      }
+    }
+    ::umask(run.umask);
+    const int null = ::open("/dev/null", O_RDWR);
+    const int err = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ::dup2(null, 0);
+    ::dup2(null, 1);
+    ::dup2(err, 2);
+    std::vector<char*> argv = {const_cast<char*>(korvane.c_str())};
+    for (const std::string& a : run.arguments) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    ::alarm(30);  // a hang is a failure, not the end of the run
+    ::execv(korvane.c_str(), argv.data());
+    ::_exit(92);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  Ran ran;
+  ran.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  const std::vector<std::uint8_t> bytes = ReadBytes(errors);
+  ran.errors.assign(bytes.begin(), bytes.end());
+  fs::remove(errors);
+  return ran;
+}
+
+std::vector<std::uint8_t> Text(std::string_view text) { return {text.begin(), text.end()}; }
+
+mode_t ModeOf(const fs::path& path) {
+  struct stat info {};
+  return ::lstat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
+}
+
+struct FileRow {
+  const char* name;
+  // Sets the ground up in the row's folder, runs the program (through `run`), and checks what
+  // it finds through `expect`.
+  std::function<void(const fs::path& dir, const std::function<Ran(const Run&)>& run,
+                     const std::function<void(bool, const std::string&)>& expect)>
+      body;
+};
+
+void HostileFiles(const fs::path& root, const std::string& korvane) {
+  if (korvane.empty()) return;
+  const std::vector<std::uint8_t> precious = Text("the player's other file\n");
+  auto plant = [&](const fs::path& path) { WriteBytes(path, precious); };
+  auto deep = [](const std::string& open, const std::string& join, const std::string& close, int levels) {
+    std::string text = open;
+    for (int i = 0; i < levels; ++i) text += (i ? join : "") + "a";
+    return text + close;
+  };
+  const std::string keys = "Enter Left Down*18 s Esc";
+  const std::vector<FileRow> rows = {
+      {"a replay into --save-dir whose korvane.sav is a dangling link",
+       [&](const fs::path& dir, auto run, auto expect) {
+         fs::create_directories(dir / "s");
+         expect(run({{"--headless", "--seed", "3", "--save-dir", "s", "--keys", keys}}).code == 0, "the first game");
+         expect(run({{"--headless", "--seed", "4", "--save-dir", "s", "--record", "r.rec", "--keys", keys}}).code == 0,
+                "the recorded game");
+         fs::create_directories(dir / "d");
+         fs::create_symlink(dir / "created.txt", dir / "d/korvane.sav");
+         expect(run({{"--headless", "--replay", "r.rec", "--save-dir", "d"}}).code == 0, "the replay's exit code");
+         expect(!fs::exists(dir / "created.txt"), "the replay wrote through the link");
+         expect(fs::is_symlink(dir / "d/korvane.sav"), "the link was replaced");
+       }},
+      {"a replay into --save-dir whose korvane.sav links to the player's file",
+       [&](const fs::path& dir, auto run, auto expect) {
+         fs::create_directories(dir / "s");
+         expect(run({{"--headless", "--seed", "4", "--save-dir", "s", "--record", "r.rec", "--keys", keys}}).code == 0,
+                "the recorded game");
+         fs::create_directories(dir / "d");
+         plant(dir / "notes");
+         fs::create_symlink(dir / "notes", dir / "d/korvane.sav");
+         expect(run({{"--headless", "--replay", "r.rec", "--save-dir", "d"}}).code == 0, "the replay's exit code");
+         expect(ReadBytes(dir / "notes") == precious, "the replay wrote through the link");
+       }},
+      {"a replay's own save beside the player's save in --save-dir",
+       [&](const fs::path& dir, auto run, auto expect) {
+         fs::create_directories(dir / "s");
+         expect(run({{"--headless", "--seed", "4", "--save-dir", "s", "--record", "r.rec", "--keys", keys}}).code == 0,
+                "the recorded game");
+         const std::vector<std::uint8_t> recorded = ReadBytes(dir / "s/korvane.sav");
+         fs::create_directories(dir / "mine");
+         plant(dir / "mine/korvane.sav");
+         expect(run({{"--headless", "--replay", "r.rec", "--save-dir", "mine"}}).code == 0, "the replay's exit code");
+         expect(ReadBytes(dir / "mine/korvane.sav") == precious, "the replay replaced the player's save");
+         fs::create_directories(dir / "empty");
+         expect(run({{"--headless", "--replay", "r.rec", "--save-dir", "empty"}}).code == 0,
+                "the replay into an empty folder");
+         expect(ReadBytes(dir / "empty/korvane.sav") == recorded,
+                "the replay's save in an empty --save-dir is not the game's");
+       }},
+      {"--record beside a korvane.sav that links to the player's file, then its replay",
+       [&](const fs::path& dir, auto run, auto expect) {
+         fs::create_directories(dir / "s");
+         plant(dir / "notes");
+         fs::create_symlink(dir / "notes", dir / "s/korvane.sav");
+         expect(run({{"--headless", "--seed", "5", "--save-dir", "s", "--record", "r.rec", "--screenshot", "a.png",
+                      "--keys", "Enter l s Left"}})
+                        .code == 0,
+                "the recorded game");
+         const std::vector<std::uint8_t> recording = ReadBytes(dir / "r.rec");
+         const std::string text(recording.begin(), recording.end());
+         expect(text.find("\nsave refused\n") != std::string::npos, "the recording does not say the save was refused");
+         expect(text.find("7468652070") == std::string::npos, "the recording carries the link's target");
+         expect(ReadBytes(dir / "notes") == precious, "the link's target changed");
+         expect(run({{"--headless", "--replay", "r.rec", "--screenshot", "b.png"}}).code == 0, "the replay");
+         expect(!ReadBytes(dir / "a.png").empty() && ReadBytes(dir / "a.png") == ReadBytes(dir / "b.png"),
+                "the replay does not refuse the save as the recorded game did");
+       }},
+      {"--record beside a korvane.sav that is a FIFO",
+       [&](const fs::path& dir, auto run, auto expect) {
+         fs::create_directories(dir / "s");
+         ::mkfifo((dir / "s/korvane.sav").c_str(), 0600);
+         expect(run({{"--headless", "--seed", "5", "--save-dir", "s", "--record", "r.rec", "--keys", "Enter l s Esc"}})
+                        .code == 0,
+                "the recorded game");
+         const std::vector<std::uint8_t> recording = ReadBytes(dir / "r.rec");
+         expect(std::string(recording.begin(), recording.end()).find("\nsave refused\n") != std::string::npos,
+                "the recording does not say the save was refused");
+       }},
+      {"a settings file of 210,000 dotted keys",
+       [&](const fs::path& dir, auto run, auto expect) {
+         const std::string text = deep("", ".", " = 1\n", 210000);
+         WriteBytes(dir / "k.toml", Text(text));
+         const Ran ran = run({{"--headless", "--config", "k.toml", "--keys", "Esc"}});
+         expect(ran.code == 0, "exit code " + std::to_string(ran.code));
+         expect(ran.errors.find("k.toml:1: ") != std::string::npos,
+                "the warning names no line: " + ran.errors.substr(0, 200));
+         expect(ReadBytes(dir / "k.toml") == Text(text), "the settings file changed");
+       }},
+      {"a settings file of 30,000 nested table headers and inline tables",
+       [&](const fs::path& dir, auto run, auto expect) {
+         const std::string text = "# deep\n" + deep("[", ".", "]\nx = 1\n", 30000) + deep("y = ", "{a = ", "1", 30000);
+         WriteBytes(dir / "k.toml", Text(text));
+         const Ran ran = run({{"--headless", "--config", "k.toml", "--keys", "Esc"}});
+         expect(ran.code == 0, "exit code " + std::to_string(ran.code));
+         expect(ran.errors.find("k.toml:2: ") != std::string::npos,
+                "the warning names no line: " + ran.errors.substr(0, 200));
+       }},
+      {"a settings file that is a FIFO",
+       [&](const fs::path& dir, auto run, auto expect) {
+         ::mkfifo((dir / "k.toml").c_str(), 0600);
+         const Ran ran = run({{"--headless", "--config", "k.toml", "--keys", "Esc"}});
+         expect(ran.code == 0, "exit code " + std::to_string(ran.code) + " (142: it blocked)");
+         expect(ran.errors.find("FIFO") != std::string::npos, "no word of the FIFO: " + ran.errors);
+       }},
+      {"--write-config where a symbolic link waits as the settings' old temporary name",
+       [&](const fs::path& dir, auto run, auto expect) {
+         fs::create_directories(dir / "config/korvane");
+         plant(dir / "notes");
+         fs::create_symlink(dir / "notes", dir / "config/korvane/korvane.toml.new");
+         expect(run({{"--write-config", "--force"}}).code == 0, "the settings were not written");
+         expect(ReadBytes(dir / "notes") == precious, "the link's target changed");
+         expect(ReadBytes(dir / "config/korvane/korvane.toml").size() > 100, "no settings file");
+       }},
+      {"--write-config where the settings file is a link to the player's file",
+       [&](const fs::path& dir, auto run, auto expect) {
+         fs::create_directories(dir / "config/korvane");
+         plant(dir / "notes");
+         fs::create_symlink(dir / "notes", dir / "config/korvane/korvane.toml");
+         expect(run({{"--write-config", "--force"}}).code == 1, "a settings file written over a link");
+         expect(ReadBytes(dir / "notes") == precious, "the link's target changed");
+         expect(fs::is_symlink(dir / "config/korvane/korvane.toml"), "the link was replaced");
+       }},
+      {"HOME unset, and a settings file planted in the current folder",
+       [&](const fs::path& dir, auto run, auto expect) {
+         fs::create_directories(dir / ".config/korvane");
+         plant(dir / ".config/korvane/korvane.toml");
+         const Ran ran = run({{"--write-config", "--force"}, {{"HOME", ""}, {"XDG_CONFIG_HOME", ""}}});
+         expect(ran.code == 1, "--write-config without a home folder: exit code " + std::to_string(ran.code));
+         expect(ReadBytes(dir / ".config/korvane/korvane.toml") == precious, "the planted file was written");
+         const Ran relative = run({{"--write-config"}, {{"HOME", "."}, {"XDG_CONFIG_HOME", ""}}});
+         expect(relative.code == 1, "--write-config with HOME=.: exit code " + std::to_string(relative.code));
+         expect(ReadBytes(dir / ".config/korvane/korvane.toml") == precious, "the planted file was written");
+       }},
+      {"the log is a link to the player's file",
+       [&](const fs::path& dir, auto run, auto expect) {
+         fs::create_directories(dir / "state/korvane");
+         plant(dir / "notes");
+         fs::create_symlink(dir / "notes", dir / "state/korvane/korvane.log");
+         fs::create_directories(dir / "ro");
+         WriteBytes(dir / "ro/korvane.sav", Text("x"));
+         ::chmod((dir / "ro/korvane.sav").c_str(), 0444);
+         expect(run({{"--headless", "--save-dir", "ro", "--keys", "Enter s Esc"}}).code == 0, "the game");
+         expect(ReadBytes(dir / "notes") == precious, "the link's target changed");
+         expect(fs::is_symlink(dir / "state/korvane/korvane.log"), "the link was replaced");
+         expect(ReadBytes(dir / "ro/korvane.sav") == Text("x"), "the read-only save changed");
+       }},
+      {"links planted as the log's temporaries, old names and new",
+       [&](const fs::path& dir, auto run, auto expect) {
+         fs::create_directories(dir / "state/korvane");
+         plant(dir / "notes");
+         for (int pid = 2; pid < 400; ++pid) {
+           fs::create_symlink(dir / "notes", dir / ("state/korvane/korvane.log.tmp-" + std::to_string(pid)));
+         }
+         fs::create_symlink(dir / "notes", dir / "state/korvane/.korvane.log.tmp-0000000000000000");
+         fs::create_directories(dir / "ro");
+         WriteBytes(dir / "ro/korvane.sav", Text("x"));
+         ::chmod((dir / "ro/korvane.sav").c_str(), 0444);
+         for (int game = 0; game < 3; ++game) {
+           expect(run({{"--headless", "--save-dir", "ro", "--keys", "Enter s Esc"}}).code == 0, "the game");
+         }
+         expect(ReadBytes(dir / "notes") == precious, "a planted link's target changed");
+         const std::vector<std::uint8_t> log = ReadBytes(dir / "state/korvane/korvane.log");
+         expect(std::count(log.begin(), log.end(), '\n') == 3, "the log does not hold the three games' lines");
+       }},
+      {"games writing the log at once, and the 300-line cap",
+       [&](const fs::path& dir, auto run, auto expect) {
+         fs::create_directories(dir / "ro");
+         WriteBytes(dir / "ro/korvane.sav", Text("x"));
+         ::chmod((dir / "ro/korvane.sav").c_str(), 0444);
+         // What one game reports, then 8 such games at once.
+         auto lines = [&] {
+           const std::vector<std::uint8_t> log = ReadBytes(dir / "state/korvane/korvane.log");
+           return static_cast<long>(std::count(log.begin(), log.end(), '\n'));
+         };
+         expect(run({{"--headless", "--save-dir", "ro", "--keys", "Enter s*20 Esc"}}).code == 0, "a game");
+         const long one = lines();
+         expect(one > 0, "a game reported nothing to the log");
+         fs::remove(dir / "state/korvane/korvane.log");
+         std::vector<pid_t> games;
+         for (int g = 0; g < 8; ++g) {
+           pid_t pid = ::fork();
+           if (pid == 0) ::_exit(run({{"--headless", "--save-dir", "ro", "--keys", "Enter s*20 Esc"}}).code);
+           games.push_back(pid);
+         }
+         for (pid_t pid : games) {
+           int status = 0;
+           ::waitpid(pid, &status, 0);
+           expect(WIFEXITED(status) && WEXITSTATUS(status) == 0, "a game failed");
+         }
+         expect(lines() == 8 * one,
+                "lines lost by games writing at once: " + std::to_string(lines()) + " of " + std::to_string(8 * one));
+         while (lines() < 300) {
+           expect(run({{"--headless", "--save-dir", "ro", "--keys", "Enter s*100 Esc"}}).code == 0, "a long game");
+         }
+         expect(run({{"--headless", "--save-dir", "ro", "--keys", "Enter s*100 Esc"}}).code == 0, "a long game");
+         const std::vector<std::uint8_t> capped = ReadBytes(dir / "state/korvane/korvane.log");
+         expect(std::count(capped.begin(), capped.end(), '\n') == 300, "the log is not cut to 300 lines");
+         expect(!capped.empty() && capped.back() == '\n', "the log ends with half a line");
+       }},
+      {"two writers of the settings at once, and a reader",
+       [&](const fs::path& dir, auto run, auto expect) {
+         std::vector<pid_t> writers;
+         for (int w = 0; w < 2; ++w) {
+           pid_t pid = ::fork();
+           if (pid == 0) {
+             int bad = 0;
+             for (int i = 0; i < 30; ++i) bad += run({{"--write-config", "--force"}}).code != 0;
+             ::_exit(bad);
+           }
+           writers.push_back(pid);
+         }
+         const fs::path settings = dir / "config/korvane/korvane.toml";
+         long seen = 0, torn = 0;
+         for (int i = 0; i < 2000; ++i) {
+           std::error_code ignored;
+           if (!fs::exists(settings, ignored)) continue;
+           ++seen;
+           const std::vector<std::uint8_t> bytes = ReadBytes(settings);
+           if (bytes.size() < 100 || bytes.back() != '\n') ++torn;
+         }
+         for (pid_t pid : writers) {
+           int status = 0;
+           ::waitpid(pid, &status, 0);
+           expect(WIFEXITED(status) && WEXITSTATUS(status) == 0, "a write of the settings failed");
+         }
+         expect(torn == 0, std::to_string(torn) + " of " + std::to_string(seen) + " reads found a torn settings file");
+         long litter = 0;
+         for (const auto& entry : fs::directory_iterator(dir / "config/korvane")) {
+           litter += entry.path().filename() != "korvane.toml";
+         }
+         expect(litter == 0, "temporaries left beside the settings");
+       }},
+      {"umask 0777: every file and folder the game makes stays its owner's to read and write",
+       [&](const fs::path& dir, auto run, auto expect) {
+         Run settings{{"--write-config"}};
+         settings.umask = 0777;
+         expect(run(settings).code == 0, "--write-config");
+         fs::create_directories(dir / "ro");
+         WriteBytes(dir / "ro/korvane.sav", Text("x"));
+         ::chmod((dir / "ro/korvane.sav").c_str(), 0444);
+         Run game{
+             {"--headless", "--save-dir", "ro", "--keys", "Enter s Esc", "--record", "r.rec", "--screenshot", "a.png"}};
+         game.umask = 0777;
+         expect(run(game).code == 0, "the game");
+         for (const char* made : {"config/korvane/korvane.toml", "state/korvane/korvane.log", "r.rec", "a.png"}) {
+           expect((ModeOf(dir / made) & 0600) == 0600,
+                  std::string(made) + " is mode " + std::to_string(ModeOf(dir / made)));
+         }
+         for (const char* made : {"config/korvane", "state/korvane"}) {
+           expect(ModeOf(dir / made) == 0700, std::string(made) + " is not 0700");
+         }
+       }},
+      {"--record and --screenshot over links to the player's file",
+       [&](const fs::path& dir, auto run, auto expect) {
+         plant(dir / "notes");
+         fs::create_symlink(dir / "notes", dir / "r.rec");
+         fs::create_symlink(dir / "notes", dir / "a.png");
+         expect(run({{"--headless", "--keys", "Enter Esc", "--record", "r.rec"}}).code == 2, "a recording over a link");
+         expect(run({{"--headless", "--keys", "Enter Esc", "--screenshot", "a.png"}}).code == 2,
+                "a screenshot over a link");
+         expect(ReadBytes(dir / "notes") == precious, "the link's target changed");
+       }},
+      {"a key file that cannot be read, one with control bytes",
+       [&](const fs::path& dir, auto run, auto expect) {
+         const Ran mem = run({{"--headless", "--keys-file", "/proc/self/mem"}});
+         expect(mem.code == 2, "/proc/self/mem: exit code " + std::to_string(mem.code));
+         WriteBytes(dir / "k", Text("Enter \x1b]2;PWNED\x07 Esc"));
+         const Ran bad = run({{"--headless", "--keys-file", "k"}});
+         expect(bad.code == 2, "a bad token: exit code " + std::to_string(bad.code));
+         expect(bad.errors.find('\x1b') == std::string::npos && bad.errors.find('\x07') == std::string::npos,
+                "control bytes reached standard error");
+         expect(bad.errors.find("in the key file") != std::string::npos, "the message does not name the key file");
+       }},
+  };
+  int n = 0;
+  for (const FileRow& row : rows) {
+    const fs::path dir = root / ("files-" + std::to_string(n++));
+    fs::create_directories(dir / "home");
+    auto run = [&](const Run& r) { return RunIn(dir, korvane, r); };
+    auto expect = [&](bool ok, const std::string& what) { Expect(ok, std::string(row.name) + ": " + what); };
+    const long before = figures.failures;
+    row.body(dir, run, expect);
+    ++figures.fileRows;
+    if (!quiet) std::cout << "  " << (figures.failures == before ? "ok    " : "FAILED") << "  " << row.name << '\n';
+    std::error_code ignored;
+    fs::remove_all(dir, ignored);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -731,6 +1095,7 @@ int main(int argc, char** argv) {
   Kills(root, kills, random);
   SharedFolder(root, sharedRounds, random);
   HostileDescriptors(root, korvane);
+  HostileFiles(root, korvane);
 
   std::cout << "save torture: " << figures.faults << " faults injected, " << figures.kills << " kills, "
             << figures.kinds << " kinds of korvane.sav, " << figures.runs << " runs, " << figures.failures
@@ -739,8 +1104,8 @@ int main(int argc, char** argv) {
   std::cout << "hostile ground: " << figures.sharedRounds << " shared-folder rounds, " << figures.planted
             << " files planted by another user, a save among them at most " << figures.squattedMs << " ms ("
             << figures.plainMs << " ms with none); " << figures.descriptorCases << " closed-descriptor runs, "
-            << figures.fifoCases << " FIFOs and devices refused, the slowest in " << figures.slowestRefusalMs
-            << " ms\n";
+            << figures.fifoCases << " FIFOs and devices refused, the slowest in " << figures.slowestRefusalMs << " ms; "
+            << figures.fileRows << " rows of the player's other files on hostile ground\n";
   if (ownRoot) {
     std::error_code ignored;
     fs::remove_all(root, ignored);
