@@ -61,11 +61,6 @@ std::string Kept(std::string_view old, const std::string& entry) {
   return text + entry;
 }
 
-// How many line ends the text has, and whether it ends with one (or is empty).
-std::size_t LineCount(std::string_view text) {
-  return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
-}
-
 }  // namespace
 
 std::string LogPath(const char* xdgStateHome, const char* home) {
@@ -129,7 +124,8 @@ bool Append(const std::string& path, std::string_view message, std::time_t now) 
     }
     old.resize(got);
     bool written;
-    if (from == 0 && (old.empty() || old.back() == '\n') && LineCount(old) + 1 <= kKeptLines) {
+    if (from == 0 && (old.empty() || old.back() == '\n') &&
+        static_cast<std::size_t>(std::count(old.begin(), old.end(), '\n')) + 1 <= kKeptLines) {
       // The usual case: one line added at the end.
       std::size_t done = 0;
       written = true;

@@ -109,8 +109,10 @@ int WebFileSystem::WriteOut(int dir, const char* to, int placed, const SlotCopy&
     } else {
       save::FileSystem::UnlinkAt(dir, to, 0);
     }
-    // Natively these are a full disk and a refused write: the game shows its own message.
-    errno = failure == 1 ? ENOSPC : EACCES;
+    // Natively these are a full disk and a refused write: the game shows its own message. A
+    // full quota is "Disk full" even for a first save: it is no shortage of names in a folder
+    // ("Too many files"), and EFBIG is the one error the game always calls so.
+    errno = failure == 1 ? EFBIG : EACCES;
     return -1;
   }
   return 0;

@@ -27,6 +27,10 @@ std::string StoreUploadedSave(const std::uint8_t* bytes, std::size_t length);
 // to IndexedDB; when that fails the save fails as a full or refused disk does natively.
 class WebFileSystem final : public save::FileSystem {
  public:
+  // The runtime's fsync writes the whole folder out to IndexedDB itself, with no watchdog, and
+  // waits for it: a browser whose storage never answers would hold the save for ever. The
+  // folder is written out, watched, once the new save has its name (RenameAt, LinkAt).
+  int Fsync(int) override { return 0; }
   int RenameAt(int fromDir, const char* from, int toDir, const char* to, unsigned flags) override;
   int LinkAt(int fromDir, const char* from, int toDir, const char* to, int flags) override;
 

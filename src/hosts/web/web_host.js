@@ -342,8 +342,35 @@ Module.korvane = (function() {
   }
 
   // A sync that has not ended by then is given up as refused (another tab may hold the
-  // database), so a save never hangs the game.
+  // database, or the browser's storage never answers), so a save never hangs the game.
   const kSyncTimeoutMs = 15000;
+
+  // Whether saves are kept in IndexedDB: only once the stored folder has been read in. Without
+  // that (no IndexedDB, or it refused or never answered the read) a save lasts this visit only,
+  // and the folder is never written out: it would replace the stored saves it never read.
+  let storageKept = false;
+
+  // Every IndexedDB sync IDBFS makes, whoever asks for it (the page, or the runtime's own fsync),
+  // ends by the watchdog's time with an error if IndexedDB has not answered.
+  function watchEverySync() {
+    const syncfs = IDBFS.syncfs;
+    IDBFS.syncfs = (mount, populate, callback) => {
+      let called = false;
+      const once = (error) => {
+        if (!called) {
+          called = true;
+          clearTimeout(watchdog);
+          callback(error);
+        }
+      };
+      const watchdog = setTimeout(() => once(new Error('IndexedDB did not answer in time')), kSyncTimeoutMs);
+      try {
+        syncfs(mount, populate, once);
+      } catch (error) {
+        once(error);
+      }
+    };
+  }
 
   // One sync at a time, in the order asked for; resolves with 0 or what failed (failureOf).
   function sync(populate) {
@@ -375,30 +402,45 @@ Module.korvane = (function() {
     return next;
   }
 
+  function storageProblem(text) {
+    Module.korvane.storageProblem = text;
+    if (Module.onStorageProblem) Module.onStorageProblem(text);
+  }
+
   async function mountSaves(dir) {
     saveDir = dir;
     FS.mkdir(dir);
     try {
-      if (typeof indexedDB === 'undefined') throw new Error('this browser has no IndexedDB');
+      if (typeof indexedDB === 'undefined' || indexedDB === null) throw new Error('this browser has no IndexedDB');
       watchSyncTransactions();
+      watchEverySync();
       FS.mount(IDBFS, {}, dir);
     } catch (error) {
-      Module.korvane.storageProblem = String(error.message || error);
-      if (Module.onStorageProblem) Module.onStorageProblem(Module.korvane.storageProblem);
+      storageProblem(String(error.message || error));
       return 2;
     }
     const error = await sync(true);
     if (error !== 0) {
-      Module.korvane.storageProblem = 'the browser refused to read its storage';
-      if (Module.onStorageProblem) Module.onStorageProblem(Module.korvane.storageProblem);
+      storageProblem('the browser refused to read its storage, or did not answer');
+      return error;
     }
-    return error;
+    storageKept = true;
+    return 0;
   }
 
-  function syncSavesOut() { return sync(false); }
+  // Writes the save folder out to IndexedDB: 0, or what failed (1 a full quota, 2 any other
+  // refusal or no answer in time). Nothing to write where saves last this visit only.
+  async function syncSavesOut() {
+    if (!storageKept) return 0;
+    const failure = await sync(false);
+    if (failure !== 0 && Module.onSaveNotKept) {
+      Module.onSaveNotKept(failure === 1 ? 'the browser\'s storage is full' : 'the browser\'s storage refused it or did not answer');
+    }
+    return failure;
+  }
 
   function gameSaved() {
-    if (Module.onGameSaved) Module.onGameSaved();
+    if (Module.onGameSaved) Module.onGameSaved(storageKept);
   }
 
   function savePath() { return saveDir + '/korvane.sav'; }
@@ -475,6 +517,7 @@ Module.korvane = (function() {
     get retraces() { return retraces; },
     get presentedAfter() { return presentedAfter; },
     get firstFrameMs() { return firstFrameMs; },
+    get storageKept() { return storageKept; },
     get queuedKeys() { return _korvane_queued_keys(); },
   };
 })();
