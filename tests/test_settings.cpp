@@ -281,6 +281,68 @@ TEST(SettingsPathTest, FollowsTheConfigFolder) {
   EXPECT_EQ(DefaultSettingsPath(nullptr, "/home/p"), "/home/p/.config/korvane/korvane.toml");
   EXPECT_EQ(DefaultSettingsPath("relative", "/home/p"), "/home/p/.config/korvane/korvane.toml");
   EXPECT_EQ(DefaultSettingsPath("", "/home/p"), "/home/p/.config/korvane/korvane.toml");
+  // No absolute home: no settings file at all, never one in the current folder.
+  EXPECT_EQ(DefaultSettingsPath(nullptr, nullptr), "");
+  EXPECT_EQ(DefaultSettingsPath(nullptr, ""), "");
+  EXPECT_EQ(DefaultSettingsPath("relative", "home/p"), "");
+  EXPECT_EQ(DefaultSettingsPath(nullptr, "."), "");
+  EXPECT_EQ(DefaultSettingsPath("/x/conf", nullptr), "/x/conf/korvane/korvane.toml");
+  EXPECT_EQ(ReadSettingsFile("").settings, Settings{});
+  EXPECT_FALSE(WriteSettingsFile("", Settings{}, Overwrite::Replace));
+}
+
+// Nesting deeper than the parser can take is refused before it parses, naming the line; what
+// only looks deep (dots and brackets in strings and comments) is not.
+TEST(SettingsNestingTest, DeepKeysHeadersAndListsAreRefusedWithTheirLine) {
+  auto levels = [](const std::string& open, const std::string& join, const std::string& close, int n) {
+    std::string text = open;
+    for (int i = 0; i < n; ++i) text += (i ? join : "") + "a";
+    return text + close;
+  };
+  struct Case {
+    const char* what;
+    std::string text;
+    int line;  // the line named, 0 when the file is not refused for its depth
+  };
+  const Case cases[] = {
+      {"16 parts of a dotted key", levels("", ".", " = 1\n", 16), 0},
+      {"17 parts of a dotted key", levels("", ".", " = 1\n", 17), 1},
+      {"210,000 parts of a dotted key", levels("", ".", " = 1\n", 210000), 1},
+      {"a deep table header on line 3", "# a\n\n" + levels("[", ".", "]\n", 5000), 3},
+      {"quoted parts count too", "[keys]\nx = 1\n" + levels("\"", "\".\"", "\" = 1\n", 40), 3},
+      {"deep inline tables", levels("x = ", "{a = ", "1", 40), 1},
+      {"deep lists over lines", "x = " + std::string(10, '[') + "\n" + std::string(10, '[') + "1" + std::string(20, ']'),
+       2},
+      {"dots in a string", "[keys]\nleft = [\"" + std::string(100, '.') + "\"]\n", 0},
+      {"dots in a multi-line string", "x = '''\n" + std::string(100, '.') + "\n'''\n", 0},
+      {"brackets in a comment", "# " + std::string(100, '[') + "\n", 0},
+  };
+  for (const Case& c : cases) {
+    const SettingsRead read = ParseSettings(c.text, "k.toml");
+    const bool refused = !read.warnings.empty() && read.warnings[0].find("nested deeper than") != std::string::npos;
+    EXPECT_EQ(refused, c.line != 0) << c.what << ": " << Joined(read.warnings).substr(0, 200);
+    if (c.line != 0 && refused) {
+      EXPECT_EQ(read.warnings[0].rfind("k.toml:" + std::to_string(c.line) + ": ", 0), 0u) << c.what;
+      EXPECT_EQ(read.settings, Settings{}) << c.what;
+    }
+  }
+}
+
+// The file is read without blocking and without following a link: a FIFO or a link gives the
+// defaults and a warning at once, and the writer replaces no link.
+TEST_F(SettingsDiskTest, AFifoOrALinkIsNeverReadOrWrittenThrough) {
+  ASSERT_EQ(::mkfifo(Path("fifo.toml").c_str(), 0600), 0);
+  const SettingsRead fifo = ReadSettingsFile(Path("fifo.toml"));
+  ASSERT_EQ(fifo.warnings.size(), 1u);
+  EXPECT_NE(fifo.warnings[0].find("FIFO"), std::string::npos) << fifo.warnings[0];
+  { std::ofstream(Path("real.toml")) << "[keys]\nleft = [\"a\"]\n"; }
+  std::filesystem::create_symlink(Path("real.toml"), Path("link.toml"));
+  const SettingsRead link = ReadSettingsFile(Path("link.toml"));
+  EXPECT_EQ(link.settings, Settings{});
+  ASSERT_EQ(link.warnings.size(), 1u);
+  EXPECT_NE(link.warnings[0].find("symbolic link"), std::string::npos) << link.warnings[0];
+  EXPECT_FALSE(WriteSettingsFile(Path("link.toml"), Settings{}, Overwrite::Replace));
+  EXPECT_TRUE(std::filesystem::is_symlink(Path("link.toml")));
 }
 
 // The bindings' commands are the game's: each command's key string is the one the key loop

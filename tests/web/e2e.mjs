@@ -365,6 +365,46 @@ try {
   await page.focus("#game");
   await play(page, "Enter");
 
+  console.log("== storage full at a first save, never answering, or missing: the page says so and play goes on");
+  for (const kind of ["full", "missing"]) {
+    // A context of its own: an IndexedDB with no save in it yet.
+    const context = await browser.createBrowserContext();
+    const tab = await context.newPage();
+    tab.on("pageerror", (error) => fail(`page error: ${error.message}`));
+    if (kind === "missing") await tab.evaluateOnNewDocument(() => Object.defineProperty(window, "indexedDB", { value: undefined }));
+    await tab.goto(`${url}?seed=${seed}`);
+    await until("the title", async () => (await gameState(tab))?.state === "running");
+    await tab.focus("#game");
+    await play(tab, played);
+    const message = () => tab.$eval("#message", (m) => m.textContent);
+    if (kind === "full") {
+      await tab.evaluate(() => {
+        IDBObjectStore.prototype.put = function () { throw new DOMException("The quota has been exceeded.", "QuotaExceededError"); };
+      });
+      await play(tab, "s");
+      await compare(tab, seed, null, "Disk full at a first save into a full quota", null, null, full(`${played} s`));
+      // IndexedDB that never answers again, whatever is asked: the save ends by its watchdog.
+      await tab.evaluate(() => {
+        const silent = () => ({});
+        const store = { put: silent, get: silent, delete: silent, index: () => ({ openKeyCursor: silent }) };
+        IDBDatabase.prototype.transaction = function () {
+          return { objectStore: () => store, addEventListener() {}, abort() {} };
+        };
+      });
+      const started = Date.now();
+      await play(tab, "x s");
+      check(/could not be kept/.test(await message()),
+            `a save IndexedDB never answers ends after ${Date.now() - started} ms and says so ("${await message()}")`);
+      await play(tab, "Left");
+      check(true, "play goes on after a save that could not finish");
+    } else {
+      await play(tab, "s");
+      check(/this visit only/.test(await message()), `without IndexedDB a save says it lasts this visit ("${await message()}")`);
+      await compare(tab, seed, `${played} s`, "a save without IndexedDB is the game's ordinary save");
+    }
+    await context.close();
+  }
+
   console.log("== the key table, the queue of 15");
   const table = await page.evaluate(() => {
     const none = () => false;
