@@ -142,7 +142,11 @@ TitleEnd RunTitle(std::vector<ScriptItem> script, bool skip) {
   TitleEnd end{0, {}};
   Kit kit(end.screen, host);
   display::PaletteBuffer palette{};
-  display::TitleScreen(palette, kit, host);
+  try {
+    display::TitleScreen(palette, kit, host);
+  } catch (const QuitRequested&) {
+    // the script ran out at the title: the game ends there
+  }
   end.retraces = headless.RetraceCount();
   return end;
 }
@@ -158,6 +162,10 @@ TEST(HeadlessHostTest, IdleTitleTimePassesAtOnceAndTheKeyComesWhereItWould) {
       {ScriptWait{100.0}, ScriptKey{"a"}},
       {ScriptWait{12.345}, ScriptKey{"a", 200}},
       {ScriptWait{1.0}, ScriptKey{"a", 9000}},
+      // The script ends in waits: the game ends where the waits run out.
+      {ScriptWait{100.0}},
+      {ScriptWait{12.345}, ScriptWait{3.0}},
+      {ScriptKey{"a", 3000}, ScriptWait{50.0}},
   };
   for (std::size_t i = 0; i < scripts.size(); ++i) {
     SCOPED_TRACE(i);
@@ -171,6 +179,8 @@ TEST(HeadlessHostTest, IdleTitleTimePassesAtOnceAndTheKeyComesWhereItWould) {
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(RunTitle({ScriptWait{86400.0 * 7}, ScriptKey{"a"}}, true).retraces, 7ull * 86400 * 60);
   EXPECT_EQ(RunTitle({ScriptKey{"a", kMaxRetrace}}, true).retraces, kMaxRetrace);
+  // A week of waiting with no key after it ends the game as quickly.
+  EXPECT_GE(RunTitle({ScriptWait{86400.0 * 7}}, true).retraces, 7ull * 86400 * 60);
   // Far from a benchmark: stepping retrace by retrace would take minutes.
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
 }

@@ -92,12 +92,12 @@ std::uint64_t HeadlessHost::SkipIdlePeriods(std::uint64_t period) {
   ThrowIfStopped();
   TakeWaits();
   const ScriptItem* item = Front();
-  if (item == nullptr || period == 0) return 0;  // the next poll ends the game
+  if (period == 0) return 0;
   constexpr std::uint64_t kMargin = 2;
-  // Retraces that surely pass before the key is offered: the larger of what its retrace and
-  // its wait still need.
+  // Retraces that surely pass before the key is offered (or, when the script ends in waits,
+  // before the poll that ends the game): the larger of what its retrace and its wait still need.
   std::uint64_t idle = 0;
-  const std::uint64_t notBefore = std::get<ScriptKey>(*item).notBeforeRetrace;
+  const std::uint64_t notBefore = item != nullptr ? std::get<ScriptKey>(*item).notBeforeRetrace : 0;
   if (notBefore > retraces_) idle = notBefore - retraces_;
   if (readyAt_ > now_) {
     const double byTime = std::floor((readyAt_ - now_) / kRetraceSeconds);
