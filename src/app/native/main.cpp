@@ -284,6 +284,11 @@ std::string SettingsPath(const cli::Options& options) {
 
 int WriteConfig(const cli::Options& options) {
   const std::string path = SettingsPath(options);
+  if (path.empty()) {
+    Log("cannot write the settings: HOME is unset or not an absolute path, so there is no settings folder; name "
+        "the file with --config");
+    return 1;
+  }
   const platform::FileResult written = platform::WriteSettingsFile(
       path, platform::Settings{}, options.force ? platform::Overwrite::Replace : platform::Overwrite::Refuse);
   if (!written) {
@@ -612,7 +617,9 @@ static int ProgramMain(int argc, char** argv) {
     if (!parsed.error.empty()) return UsageError(parsed.error);
     if (parsed.options.help) {
       const save::SaveLocation location = save::FindSaveLocation(save::RealFileSystem(), parsed.options.saveDir);
-      Print(cli::HelpText(location.FilePath(), save::DescribeSource(location.source), SettingsPath(parsed.options)));
+      const std::string settingsPath = SettingsPath(parsed.options);
+      Print(cli::HelpText(location.FilePath(), save::DescribeSource(location.source),
+                          settingsPath.empty() ? std::string("no file (HOME is not an absolute path)") : settingsPath));
       return 0;
     }
     if (parsed.options.version) {
