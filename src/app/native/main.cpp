@@ -159,14 +159,14 @@ std::string CheckWritable(const std::string& path) {
   fs::path folder = file.parent_path();
   if (folder.empty()) folder = ".";
   if (!fs::is_directory(folder, error)) return "the folder '" + folder.string() + "' does not exist";
+    // The file is written as a new one beside it and put in its place, so the folder must take
+    // new files even when the file exists.
 #if defined(_WIN32)
-  if (fs::exists(file, error)) {
-    if (!platform::CanWriteFile(path)) return "it cannot be written";
-  } else if (!platform::CanMakeFilesIn(folder.string())) {
+  if (fs::exists(file, error) && !platform::CanWriteFile(path)) return "it cannot be written";
+  if (!platform::CanMakeFilesIn(folder.string())) {
 #else
-  if (fs::exists(file, error)) {
-    if (::access(path.c_str(), W_OK) != 0) return "it cannot be written";
-  } else if (::access(folder.c_str(), W_OK | X_OK) != 0) {
+  if (fs::exists(file, error) && ::access(path.c_str(), W_OK) != 0) return "it cannot be written";
+  if (::access(folder.c_str(), W_OK | X_OK) != 0) {
 #endif
     return "the folder '" + folder.string() + "' does not take new files";
   }
