@@ -695,7 +695,7 @@ struct Run {
   std::vector<std::string> arguments;
   std::vector<std::pair<std::string, std::string>> environment;  // "" unsets
   mode_t umask = 022;
-  bool stderrToFile = true;  // not a terminal, so reports go to the log too
+  uid_t uid = 0;  // when not 0 (and run as root), the program runs as this user
 };
 
 struct Ran {
@@ -720,6 +720,7 @@ Ran RunIn(const fs::path& dir, const std::string& korvane, const Run& run) {
       }
     }
     ::umask(run.umask);
+    if (run.uid != 0 && (::setgid(run.uid) != 0 || ::setuid(run.uid) != 0)) ::_exit(90);
     const int null = ::open("/dev/null", O_RDWR);
     const int err = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     ::dup2(null, 0);
@@ -825,6 +826,30 @@ void HostileFiles(const fs::path& root, const std::string& korvane) {
          expect(run({{"--headless", "--replay", "r.rec", "--screenshot", "b.png"}}).code == 0, "the replay");
          expect(!ReadBytes(dir / "a.png").empty() && ReadBytes(dir / "a.png") == ReadBytes(dir / "b.png"),
                 "the replay does not refuse the save as the recorded game did");
+       }},
+      {"--record in a shared folder beside another user's korvane.sav, then its replay",
+       [&](const fs::path& dir, auto run, auto expect) {
+         if (::geteuid() != 0) return;  // needs two users
+         constexpr uid_t kPlayer = 61001, kOther = 61002;
+         ::chmod(dir.c_str(), 0777);
+         fs::create_directories(dir / "shared");
+         ::chmod((dir / "shared").c_str(), 01777);
+         WriteBytes(dir / "shared/korvane.sav", std::vector<std::uint8_t>(409, 7));
+         (void)::chown((dir / "shared/korvane.sav").c_str(), kOther, kOther);
+         ::chmod((dir / "shared/korvane.sav").c_str(), 0666);
+         Run recorded{{"--headless", "--seed", "6", "--save-dir", "shared", "--record", "r.rec", "--screenshot",
+                       "a.png", "--keys", "Enter l s Left"}};
+         recorded.uid = kPlayer;
+         expect(run(recorded).code == 0, "the recorded game");
+         const std::vector<std::uint8_t> recording = ReadBytes(dir / "r.rec");
+         expect(std::string(recording.begin(), recording.end()).find("\nsave refused\n") != std::string::npos,
+                "the recording carries the other user's save");
+         expect(ReadBytes(dir / "shared/korvane.sav") == std::vector<std::uint8_t>(409, 7) &&
+                    OwnerOf(dir / "shared/korvane.sav") == kOther,
+                "the other user's save changed");
+         expect(run({{"--headless", "--replay", "r.rec", "--screenshot", "b.png"}}).code == 0, "the replay");
+         expect(!ReadBytes(dir / "a.png").empty() && ReadBytes(dir / "a.png") == ReadBytes(dir / "b.png"),
+                "the replay ends on another screen than the recorded game");
        }},
       {"--record beside a korvane.sav that is a FIFO",
        [&](const fs::path& dir, auto run, auto expect) {
