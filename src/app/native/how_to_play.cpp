@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "app/native/text_screen.h"
+#include "files/safe_file.h"
 
 namespace korvane::howtoplay {
 
@@ -159,29 +160,16 @@ bool Shown(const std::string& markerPath) {
 }
 
 bool MarkShown(const std::string& markerPath) {
-  namespace fs = std::filesystem;
   if (markerPath.empty()) return false;
   if (Shown(markerPath)) return true;
-  const fs::path folder = fs::path(markerPath).parent_path();
-  std::error_code error;
-  if (!fs::is_directory(folder, error)) {
-    fs::create_directories(folder, error);
-    if (error) return false;
-#if !defined(_WIN32)
-    ::chmod(folder.c_str(), 0700);
-#endif
-  }
-#if defined(_WIN32)
-  const int fd =
-      ::_wopen(platform::Widen(markerPath).c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
-  if (fd < 0) return errno == EEXIST;
-  return ::_close(fd) == 0;
-#else
-  // Made new: nothing at the path is ever opened, followed or emptied.
-  const int fd = ::open(markerPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
-  if (fd < 0) return errno == EEXIST;
-  return ::close(fd) == 0;
-#endif
+  // An empty file made new through the safe writer (its folder 0700 when made): nothing at the
+  // path is ever opened, followed or emptied.
+  files::SafeWrite how;
+  how.durability = files::Durability::Unsynced;
+  how.existing = files::Existing::Refuse;
+  how.folders = files::Folders::MakeMissing;
+  const platform::FileResult made = files::WriteFileSafely(markerPath, {}, how);
+  return made || made.cause == "it exists already";
 }
 
 }  // namespace korvane::howtoplay
