@@ -1,7 +1,9 @@
-// The page's options for every player: marks on the gems and the colour-safe gems (page
-// controls kept in localStorage, or ?marks=1 and ?safe-colours=1 for one visit), and the
-// spoken board: the game's lines after each key go to a polite live region beside the
-// canvas, so a screen reader reads them. The program reads window.KorvaneAccess.
+// The page's options for every player: marks on the gems, the colour-safe gems, full
+// descriptions and speech (page controls kept in localStorage, or ?marks=1, ?safe-colours=1,
+// ?full=1 and ?speak=1 for one visit), and the spoken board: the game's lines after each key go
+// to a polite live region beside the canvas, so a screen reader reads them, and with "Speak"
+// on the browser's own voice says them too, each new line cutting the one before short. The
+// program reads window.KorvaneAccess.
 "use strict";
 window.KorvaneAccess = (function () {
   // The options, by their names in the address and in localStorage.
@@ -9,6 +11,8 @@ window.KorvaneAccess = (function () {
     { name: "marks", label: "Marks on the gems", title: "A shape of its own on each gem colour" },
     { name: "safe-colours", label: "Colour-safe gems",
       title: "Gem colours that stay apart with a colour-vision deficiency" },
+    { name: "full", label: "Full descriptions", title: "Say everything after each step, not only the new row" },
+    { name: "speak", label: "Speak", title: "Read the game's lines aloud with the browser's voice" },
   ];
   // The live region keeps this many lines; older ones are dropped, a screen reader has read them.
   const kKeptLines = 2000;
@@ -55,7 +59,8 @@ window.KorvaneAccess = (function () {
       "The board is 20 columns by 20 rows; a piece of three gems starts in column 10 at the top. " +
       "After each key the game says what changed. Left and Right move the piece, Up cycles its gems, " +
       "Down steps it down and lands it when it rests, h refills it, c reads the column under the piece " +
-      "and the row it would land on, s saves, l loads, Escape ends the game.";
+      "and the row it would land on, b reads the whole board column by column, s saves, l loads, " +
+      "Escape ends the game.";
     // The page's content is one main landmark, so a screen reader can jump to the game.
     const app = document.getElementById("app");
     if (app && !document.querySelector("main, [role=main]")) app.setAttribute("role", "main");
@@ -93,12 +98,22 @@ window.KorvaneAccess = (function () {
   if (document.readyState === "loading") document.addEventListener("DOMContentLoaded", build);
   else build();
 
+  // A new line interrupts the one being spoken, as a key does in the native game.
+  function speak(line) {
+    if (!on["speak"] || typeof speechSynthesis !== "object" || typeof SpeechSynthesisUtterance !== "function") return;
+    speechSynthesis.cancel();
+    speechSynthesis.speak(new SpeechSynthesisUtterance(line));
+  }
+
   return {
     marks: on["marks"],
     safeColours: on["safe-colours"],
+    full: on["full"],
+    speak: on["speak"],
     // The game's line after a key.
     say(line) {
       lines.push(line);
+      speak(line);
       if (!log) return;
       const p = document.createElement("p");
       p.textContent = line;

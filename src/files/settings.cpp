@@ -289,7 +289,8 @@ class Reader {
         } else {
           settings.scale = static_cast<int>(*n);
         }
-      } else if (name == "fullscreen" || name == "marks" || name == "safe-colours" || name == "describe") {
+      } else if (name == "fullscreen" || name == "marks" || name == "safe-colours" || name == "describe" ||
+                 name == "speak") {
         std::optional<bool> on = node.value_exact<bool>();
         if (!on) {
           Warn(node.source(), std::string(name) + " must be true or false; the default holds");
@@ -299,6 +300,14 @@ class Reader {
         if (name == "marks") settings.marks = on;
         if (name == "safe-colours") settings.safeColours = on;
         if (name == "describe") settings.describe = on;
+        if (name == "speak") settings.speak = on;
+      } else if (name == "verbosity") {
+        std::optional<std::string> verbosity = node.value_exact<std::string>();
+        if (!verbosity || (*verbosity != "brief" && *verbosity != "full")) {
+          Warn(node.source(), "verbosity must be \"brief\" or \"full\"; the default holds");
+        } else {
+          settings.verbosity = verbosity;
+        }
       } else if (name == "renderer") {
         std::optional<std::string> path = node.value_exact<std::string>();
         if (!path || (*path != "auto" && *path != "gpu" && *path != "surface")) {
@@ -307,8 +316,10 @@ class Reader {
           settings.renderer = path;
         }
       } else {
-        std::string hint = Suggest(name, {"scale", "fullscreen", "renderer", "marks", "safe-colours", "describe"});
-        if (hint.empty()) hint = " (the options: scale, fullscreen, renderer, marks, safe-colours, describe)";
+        std::string hint = Suggest(
+            name, {"scale", "fullscreen", "renderer", "marks", "safe-colours", "describe", "verbosity", "speak"});
+        if (hint.empty())
+          hint = " (the options: scale, fullscreen, renderer, marks, safe-colours, describe, verbosity, speak)";
         Warn(key.source(), "unknown option '" + std::string(name) + "' in [options], ignored" + hint);
       }
     }
@@ -593,6 +604,10 @@ std::string SettingsText(const Settings& settings) {
   option("marks", settings.marks.has_value(), Bool(settings.marks.value_or(false)));
   option("safe-colours", settings.safeColours.has_value(), Bool(settings.safeColours.value_or(false)));
   option("describe", settings.describe.has_value(), Bool(settings.describe.value_or(false)));
+  out << "# How much the lines say: \"brief\" (a short line for each step) or \"full\".\n";
+  option("verbosity", settings.verbosity.has_value(), Quoted(settings.verbosity.value_or("brief")));
+  out << "# The lines said aloud through the speech service.\n";
+  option("speak", settings.speak.has_value(), Bool(settings.speak.value_or(false)));
   return out.str();
 }
 

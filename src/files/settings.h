@@ -23,6 +23,8 @@ struct Settings {
   std::optional<bool> marks;
   std::optional<bool> safeColours;
   std::optional<bool> describe;
+  std::optional<std::string> verbosity;  // "brief" or "full"
+  std::optional<bool> speak;
 
   bool operator==(const Settings&) const = default;
 };

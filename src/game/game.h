@@ -22,6 +22,10 @@
 
 namespace korvane::game {
 
+// How much the spoken lines say: Brief gives a short line for each step of the piece ("row 7")
+// and the whole line for a landing, its triples and the messages; Full the whole line always.
+enum class Verbosity { Brief, Full };
+
 // All mutable state of a run; created once, all zero.
 struct Game {
   Board board;
@@ -49,8 +53,11 @@ struct Context {
   }
   save::SaveLocation saveLocation{};  // its folder: the current directory unless told otherwise
   display::PictureOptions picture{};  // marks on the gems, the colour-safe palette
-  // Where the game's spoken lines go (--describe, the page's live region); empty: nowhere.
+  // Where the game's spoken lines go (--describe, --speak, the terminal, the page's live
+  // region); empty: nowhere.
   std::function<void(std::string_view)> say = {};
+  // How much they say about each step.
+  Verbosity verbosity = Verbosity::Brief;
 
   void Say(std::string_view line) const {
     if (say) say(line);

@@ -31,7 +31,7 @@ Play::Play(Game& game, Context& context)
   if (context_.say) {
     StepEvents events;
     events.start = true;
-    context_.Say(DescribeStep(game_, position_, events));
+    context_.Say(DescribeStep(game_, position_, events, context_.verbosity));
   }
 }
 
@@ -46,7 +46,7 @@ StepResult Play::TakeKey(std::string_view key) {
   StepEvents events;
   events.key = std::string(key);
   events.result = Step(key, events);
-  if (context_.say) context_.Say(DescribeStep(game_, position_, events));
+  if (context_.say) context_.Say(DescribeStep(game_, position_, events, context_.verbosity));
   return events.result;
 }
 

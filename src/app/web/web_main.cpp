@@ -40,6 +40,7 @@ EM_ASYNC_JS(void, korvane_wait_play_again, (), { await Module.korvane.waitPlayAg
 EM_JS(int, korvane_page_marks, (), { return typeof KorvaneAccess == "object" && KorvaneAccess.marks ? 1 : 0; });
 EM_JS(int, korvane_page_safe_colours, (),
       { return typeof KorvaneAccess == "object" && KorvaneAccess.safeColours ? 1 : 0; });
+EM_JS(int, korvane_page_full, (), { return typeof KorvaneAccess == "object" && KorvaneAccess.full ? 1 : 0; });
 EM_JS(void, korvane_say, (const char* line), {
   if (typeof KorvaneAccess == "object") KorvaneAccess.say(UTF8ToString(line));
 });
@@ -231,6 +232,7 @@ int main() {
       context.picture = picture;
       // The page always speaks: the live region is read only by a screen reader.
       context.say = [](std::string_view line) { korvane_say(std::string(line).c_str()); };
+      context.verbosity = korvane_page_full() != 0 ? game::Verbosity::Full : game::Verbosity::Brief;
       context.panelShown = ShowFigures;
       game::GameMain(context, seed);
       if (recorder) recorder->Finish();
