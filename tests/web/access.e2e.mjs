@@ -143,6 +143,31 @@ try {
   }
   await page.close();
 
+  console.log("== full descriptions and speech: ?full=1 against --describe=full, each line spoken after a cancel");
+  page = await browser.newPage();
+  page.on("pageerror", (error) => check(false, `page error: ${error.message}`));
+  // The browser's voice, replaced by one that keeps what it is told.
+  await page.evaluateOnNewDocument(() => {
+    window.told = [];
+    Object.defineProperty(window, "speechSynthesis", {
+      value: { cancel() { window.told.push("cancel"); }, speak(utterance) { window.told.push(utterance.text); } },
+    });
+  });
+  await page.goto(`${url}?seed=${seed}&full=1&speak=1`);
+  await until("the title", async () => (await gameState(page))?.state === "running");
+  await page.focus("#game");
+  await play(page, script);
+  const heard = await page.evaluate(() => ({
+    region: [...document.querySelectorAll("#spoken p")].map((p) => p.textContent), told: window.told,
+  }));
+  const full = native(seed, script, ["--describe=full"]).out.split("\n").slice(0, -1);
+  check(heard.region.join("\n") === full.join("\n"),
+        `?full=1: the live region's ${heard.region.length} lines equal the native full transcript's ${full.length}`);
+  const cancelled = heard.told.every((item, i) => (i % 2 === 0 ? item === "cancel" : item !== "cancel"));
+  check(cancelled && heard.told.filter((item, i) => i % 2 === 1).join("\n") === full.join("\n"),
+        `?speak=1: each of the ${full.length} lines is spoken after a cancel of the one before`);
+  await page.close();
+
   console.log("== the canvas with marks and colour-safe gems against the native screenshots");
   const game = "Enter Left*4 Down*18 h Down*18 Right*3 Up Down*18 Right*2 Down*9";
   for (const [query, options] of [["marks=1", ["--marks"]], ["marks=1&safe-colours=1", ["--marks", "--safe-colours"]],
