@@ -158,6 +158,21 @@ TEST(DescribeTest, TheBoardKeyReadsEachColumnsRunsAndChangesNothing) {
   EXPECT_EQ(game.piece, before.piece);
 }
 
+// With sound cues on, the mute key says what it did; the cues of the steps between are not made.
+TEST(DescribeTest, TheMuteKeySaysWhetherTheSoundsAreOnAndSilencesTheCues) {
+  Spoken spoken;
+  std::vector<platform::SoundCue> cues;
+  spoken.rig.context.sound = [&cues](const std::vector<platform::SoundCue>& step) {
+    cues.insert(cues.end(), step.begin(), step.end());
+  };
+  Play play(spoken.rig.game, spoken.rig.context);
+  EXPECT_EQ(spoken.Keys(play, {platform::kKeyLeft, "m", platform::kKeyRight, "m", platform::kKeyDown}).at(1),
+            "Sounds off.");
+  EXPECT_EQ(spoken.lines.at(3), "Sounds on.");
+  using platform::SoundKind;
+  EXPECT_EQ(cues, (std::vector<platform::SoundCue>{{SoundKind::Column, 9}, {SoundKind::Column, 10}}));
+}
+
 TEST(DescribeTest, AFailedLoadSaysTheMessageAtOnceThenThatNothingChanged) {
   korvane::testing::ScratchDirectory dir;  // no korvane.sav in it
   Spoken spoken({platform::ScriptKey{"x"}});

@@ -25,6 +25,8 @@ struct Settings {
   std::optional<bool> describe;
   std::optional<std::string> verbosity;  // "brief" or "full"
   std::optional<bool> speak;
+  std::optional<bool> sounds;
+  std::optional<int> volume;  // 0..100
 
   bool operator==(const Settings&) const = default;
 };

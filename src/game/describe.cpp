@@ -110,7 +110,7 @@ std::optional<std::string> BriefStep(const Game& game, const PiecePosition& posi
     if (events.key == kReadBoardKey) {
       return ReadBoard(game.board) + " Piece: " + PieceGems(game.piece) + ", in " + Where(position) + ".";
     }
-    if (events.key == kReadColumnKey) return std::nullopt;
+    if (events.key == kReadColumnKey || events.soundsOn) return std::nullopt;
     return "no command";
   }
   if (result.move == MoveOutcome::Landed) return std::nullopt;
@@ -164,6 +164,7 @@ std::string DescribeStep(const Game& game, const PiecePosition& position, const 
   if (events.start) return "Game on. " + Counters(game) + " Piece: " + PieceLine(game, position);
   const StepResult& result = events.result;
   if (!result.command) {
+    if (events.soundsOn) return *events.soundsOn ? "Sounds on." : "Sounds off.";
     if (events.key == kReadColumnKey) return ReadColumn(game, position);
     if (events.key == kReadBoardKey) return ReadBoard(game.board) + " Piece: " + PieceLine(game, position);
     return "No command on that key. Press c to read the column, b the board.";

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,6 +31,7 @@ struct StepEvents {
   PiecePosition landedAt;          // where the piece landed, when it did
   Piece landedPiece{};             // and its gems
   std::vector<FoundTriple> found;  // the triples of the landing's cascade, in the order found
+  std::optional<bool> soundsOn;    // the mute key switched the sound cues: whether they are on now
 };
 
 // A gem's name: the nine colours, or "gem N" for a loaded value above 9.

@@ -16,6 +16,7 @@
 #include "platform/host.h"
 #include "platform/kit.h"
 #include "platform/random.h"
+#include "platform/sound_cue.h"
 #include "save/file_system.h"
 #include "save/save_format.h"
 #include "save/save_location.h"
@@ -58,6 +59,8 @@ struct Context {
   std::function<void(std::string_view)> say = {};
   // How much they say about each step.
   Verbosity verbosity = Verbosity::Brief;
+  // Where the sound cues of each step go (--sounds); empty: sounds are off and none is made.
+  std::function<void(const std::vector<platform::SoundCue>&)> sound = {};
 
   void Say(std::string_view line) const {
     if (say) say(line);

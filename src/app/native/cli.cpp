@@ -141,6 +141,20 @@ const std::vector<Option>& Table() {
          o.speak = true;
          return std::string();
        }},
+      {"--sounds", "",
+       "sound cues: a tone for each column the piece moves to, a click\nagainst a wall, a thud on landing, a rising "
+       "chime for each triple;\nm mutes them and brings them back",
+       [](Options& o, std::string_view) {
+         o.sounds = true;
+         return std::string();
+       }},
+      {"--volume", "N", "the sound cues' volume, 0 to 100 (default 70)",
+       [](Options& o, std::string_view v) {
+         auto n = ParseUnsigned(v);
+         if (!n || *n > 100) return Bad("volume", v, "0 to 100");
+         o.volume = static_cast<int>(*n);
+         return std::string();
+       }},
       {"--terminal", "",
        "play in this terminal, without a window: keys from it, the lines\nof --describe printed in it for a screen "
        "reader or a braille\ndisplay",

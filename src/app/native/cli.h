@@ -37,6 +37,8 @@ struct Options {
   std::optional<std::string> verbosity;  // --describe=brief|full: "brief" or "full" when given
   bool speak = false;                    // the lines said aloud
   bool terminal = false;                 // play in the terminal: keys from it, the lines to it
+  bool sounds = false;                   // the sound cues
+  std::optional<int> volume;             // 0..100 when given
 };
 
 struct ParseResult {

@@ -38,6 +38,7 @@
 #include "hosts/headless/key_script.h"
 #include "hosts/headless/png_image.h"
 #include "hosts/sdl/sdl_host.h"
+#include "hosts/sdl/sdl_sound.h"
 #if defined(KORVANE_HAVE_TERMINAL)
 #include "hosts/terminal/terminal_host.h"
 #endif
@@ -234,6 +235,7 @@ struct Session {
   game::Verbosity verbosity = game::Verbosity::Brief;
   std::unique_ptr<speech::Voice> voice;               // --speak, when the speech service answered
   std::function<void(std::string_view)> terminalSay;  // --terminal: the lines go there
+  platform::SdlSound* sound = nullptr;                // --sounds, when there is audio
 };
 
 // The picture options as a recording names them, and back.
@@ -253,9 +255,9 @@ void TakePictureWords(const std::vector<std::string>& words, display::PictureOpt
 // --describe: each spoken line on standard output at once, so a screen reader follows play.
 void SayOnStandardOutput(std::string_view line) { std::cout << line << '\n' << std::flush; }
 
-// What speech has to say about itself, once: on standard error and in the player's log, as a
+// What speech or sound has to say about itself, once: on standard error and in the player's log, as a
 // player who started the game from the desktop hears nothing and sees no terminal.
-void ReportSpeech(std::string_view message) {
+void ReportAside(std::string_view message) {
   Log(message);
 #if defined(_WIN32)
   if (const char* local = std::getenv("LOCALAPPDATA"); local != nullptr && *local != '\0') {
@@ -274,7 +276,7 @@ std::unique_ptr<speech::Voice> OpenSpeech() {
   std::unique_ptr<speech::Voice> voice = speech::OpenVoice(why);
   if (!voice) {
     if (why.starts_with("Error: ")) why.erase(0, 7);
-    ReportSpeech("no speech: " + why + "; the game plays on without it");
+    ReportAside("no speech: " + why + "; the game plays on without it");
   }
   return voice;
 }
@@ -290,7 +292,7 @@ std::function<void(std::string_view)> SayTo(Session& session) {
     }
     if (!session.voice) return;
     if (std::string why; !session.voice->Say(line, why)) {
-      ReportSpeech("speech stopped: " + why + "; the game plays on without it");
+      ReportAside("speech stopped: " + why + "; the game plays on without it");
       session.voice.reset();
     }
   };
@@ -308,8 +310,12 @@ int Play(Session& session, platform::Host& base) {
   game::Context context{kit, *host, session.random, save::RealFileSystem(), Report, session.saveLocation};
   context.picture = session.picture;
   context.say = SayTo(session);
+  if (session.sound != nullptr) {
+    context.sound = [&session](const std::vector<platform::SoundCue>& cues) { session.sound->Play(cues); };
+  }
   context.verbosity = session.verbosity;
   const int code = game::GameMain(context, session.seed);
+  if (session.sound != nullptr) session.sound->Drain();
   if (session.recorder) {
     // A recording without its end line cannot be replayed: that is a failure, as a
     // screenshot that could not be written is.
@@ -627,6 +633,16 @@ int Run(const cli::Options& given) {
     } catch (const platform::QuitRequested&) {
       return 0;  // the window closed: nothing saved
     }
+  }
+  std::unique_ptr<platform::SdlSound> sound;
+  if (options.sounds || settings.sounds.value_or(false)) {
+    std::string why;
+    // Headless, the cues are played once the game is over, all of them: the game takes no time.
+    sound =
+        platform::SdlSound::Open(options.volume.value_or(settings.volume.value_or(70)),
+                                 options.headless ? platform::SoundPacing::Queued : platform::SoundPacing::Live, why);
+    if (!sound) ReportAside("no sound: " + why + "; the game plays on without it");
+    session.sound = sound.get();
   }
   // The seed is fixed before the title, as the game reads the time of day there.
   session.seed = seed ? *seed : platform::SeedFromTimeOfDay(host->TimeOfDay());
