@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -70,9 +71,9 @@ std::vector<Heard> Cues(const std::string& path) {
   return cues;
 }
 
-int Korvane(const std::string& file, const std::string& arguments) {
-  const std::string command = "SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=" + file + " SDL_DISKAUDIODELAY=1 " +
-                              KORVANE_BINARY + " --headless " + arguments + " >/dev/null 2>&1";
+int Korvane(const std::string& file, const std::string& arguments, const std::string& driver = "disk") {
+  const std::string command = "SDL_AUDIODRIVER=" + driver + " SDL_DISKAUDIOFILE=" + file + " SDL_DISKAUDIODELAY=1 " +
+                              KORVANE_BINARY + " --headless " + arguments + " >/dev/null 2>err.txt";
   return std::system(command.c_str());
 }
 
@@ -123,6 +124,15 @@ TEST(SoundsTest, NothingIsWrittenWithSoundsOffAndTheMuteKeySilences) {
   EXPECT_FALSE(std::filesystem::exists("off.raw"));
   ASSERT_EQ(Korvane("muted.raw", "--seed 4 --sounds --keys 'Enter Left m Right Right m Left'"), 0);
   EXPECT_EQ(Cues("muted.raw").size(), 2u);
+  // No audio at all: the game says why once and plays on to the same end.
+  ASSERT_EQ(Korvane("none.raw", "--seed 4 --sounds --keys 'Enter Left Right Down*18' --screenshot none.png", "none"),
+            0);
+  std::ifstream err("err.txt");
+  const std::string said((std::istreambuf_iterator<char>(err)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(said.find("no sound: "), said.rfind("no sound: ")) << said;
+  EXPECT_NE(said.find("no sound: "), std::string::npos) << said;
+  ASSERT_EQ(Korvane("off.raw", "--seed 4 --keys 'Enter Left Right Down*18' --screenshot off.png"), 0);
+  EXPECT_EQ(korvane::testing::ReadBytes("none.png"), korvane::testing::ReadBytes("off.png"));
 }
 
 }  // namespace

@@ -103,8 +103,9 @@ std::string BriefRow(const Board& board, const PiecePosition& position) {
 
 // The short line of a step of the piece; nothing for the steps that say the whole line anyway.
 std::optional<std::string> BriefStep(const Game& game, const PiecePosition& position, const StepEvents& events) {
-  if (events.start)
+  if (events.start) {
     return "Game on. Piece: " + PieceGems(game.piece) + ", column " + std::to_string(position.pieceCol) + ".";
+  }
   const StepResult& result = events.result;
   if (!result.command) {
     if (events.key == kReadBoardKey) {
