@@ -86,7 +86,7 @@ void TerminalHost::Read(int timeoutMs) {
   const int ready = ::poll(watched.data(), count, timeoutMs);
   if (ready <= 0) {
     // Nothing came for a moment: a held Esc is the Esc key.
-    if (ready == 0 && decoder_.Holding()) {
+    if (ready == 0 && decoder_.Holding() && HeldWaitMs() == 0) {
       for (const TerminalKey& key : decoder_.Idle()) Queue(key);
     }
     return;
@@ -100,9 +100,16 @@ void TerminalHost::Read(int timeoutMs) {
     for (const TerminalKey& key : decoder_.Idle()) Queue(key);
     return;
   }
+  const bool held = decoder_.Holding();
   for (const TerminalKey& key : decoder_.Feed(std::string_view(bytes.data(), static_cast<std::size_t>(got)))) {
     Queue(key);
   }
+  if (!held && decoder_.Holding()) heldSince_ = Now();
+}
+
+int TerminalHost::HeldWaitMs() const {
+  const double left = heldSince_ + kEscapeWaitMs / 1000.0 - Now();
+  return left <= 0 ? 0 : static_cast<int>(std::ceil(left * 1000.0));
 }
 
 std::string TerminalHost::PollKey() {
@@ -126,7 +133,7 @@ void TerminalHost::WaitForKey() {
     ThrowIfQuit();
     if (!keys_.Empty()) return;
     if (ended_) throw QuitRequested{};
-    Read(decoder_.Holding() ? kEscapeWaitMs : -1);
+    Read(decoder_.Holding() ? HeldWaitMs() : -1);
   }
 }
 

@@ -49,6 +49,8 @@ class TerminalHost final : public Host {
   void Queue(const TerminalKey& key);
   void ThrowIfQuit() const;
   double Now() const;
+  // How long a held Esc may still wait for the rest of its sequence, in milliseconds.
+  int HeldWaitMs() const;
 
   int input_;
   int output_;
@@ -58,6 +60,7 @@ class TerminalHost final : public Host {
   KeyQueue keys_;
   RetraceClock retraces_;
   bool ended_ = false;
+  double heldSince_ = 0.0;  // when the decoder began to hold an unfinished sequence
   struct SavedMode;
   std::unique_ptr<SavedMode> saved_;  // the terminal's own mode, put back at the end
 };
