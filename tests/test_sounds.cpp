@@ -21,7 +21,7 @@ constexpr int kRate = 44100;
 // One cue as the file holds it: its frames between two stretches of silence.
 struct Heard {
   std::vector<std::int16_t> frames;  // left, right, ...
-  double Seconds() const { return static_cast<double>(frames.size() / 2) / kRate; }
+  double Seconds() const { return static_cast<double>(frames.size()) / 2.0 / kRate; }
   // The tone's frequency, from the first and last rising zero crossings of the louder channel.
   double Hertz() const {
     const std::size_t channel = Energy(1) > Energy(0) ? 1 : 0;

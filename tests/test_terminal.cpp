@@ -24,6 +24,7 @@ namespace {
 
 std::vector<std::string> Names(const std::vector<TerminalKey>& keys) {
   std::vector<std::string> names;
+  names.reserve(keys.size());
   for (const TerminalKey& key : keys) names.push_back(key.name);
   return names;
 }
@@ -116,6 +117,7 @@ class Pty {
     pid_ = ::forkpty(&fd_, nullptr, nullptr, nullptr);
     if (pid_ == 0) {
       std::vector<char*> argv;
+      argv.reserve(args.size() + 1);
       for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
       argv.push_back(nullptr);
       ::execv(argv[0], argv.data());
