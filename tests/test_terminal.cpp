@@ -77,6 +77,32 @@ TEST(TerminalKeysTest, ALoneEscWaitsForIdleAndASplitSequenceForItsRest) {
   EXPECT_FALSE(decoder.Holding());
 }
 
+// However the terminal's bytes are cut between reads, the same keys come out: each of a few
+// thousand random byte strings, rich in Esc, '[' , 'O', digits and ';', fed whole and fed one
+// byte at a time.
+TEST(TerminalKeysTest, KeysDoNotDependOnHowTheBytesAreCut) {
+  std::uint32_t state = 12345;
+  auto next = [&state] {
+    state = state * 1664525u + 1013904223u;
+    return state >> 24;
+  };
+  const std::string alphabet = "\x1b\x1b\x1b[[[OO0123456789;;~ABCDPQHF~hsl\r\x7f\x01\xc3";
+  for (int round = 0; round < 3000; ++round) {
+    std::string bytes;
+    const std::uint32_t length = next() % 24;
+    for (std::uint32_t i = 0; i < length; ++i) bytes += alphabet[next() % alphabet.size()];
+    TerminalKeyDecoder whole, piecewise;
+    std::vector<TerminalKey> once = whole.Feed(bytes), apart;
+    for (const TerminalKey& key : whole.Idle()) once.push_back(key);
+    for (char c : bytes) {
+      for (const TerminalKey& key : piecewise.Feed(std::string(1, c))) apart.push_back(key);
+    }
+    for (const TerminalKey& key : piecewise.Idle()) apart.push_back(key);
+    ASSERT_EQ(Names(apart), Names(once)) << ::testing::PrintToString(bytes);
+    EXPECT_FALSE(piecewise.Holding());
+  }
+}
+
 // The host over a pipe: keys through the player's bindings into the 15-key queue, the flush
 // throws them away, the lines wait for the next wait, and the end of the input ends the game.
 TEST(TerminalHostTest, KeysQueueThroughTheBindingsAndTheEndOfTheInputQuits) {

@@ -101,10 +101,10 @@ void TerminalHost::Read(int timeoutMs) {
     return;
   }
   const bool held = decoder_.Holding();
-  for (const TerminalKey& key : decoder_.Feed(std::string_view(bytes.data(), static_cast<std::size_t>(got)))) {
-    Queue(key);
-  }
-  if (!held && decoder_.Holding()) heldSince_ = Now();
+  const std::vector<TerminalKey> keys = decoder_.Feed(std::string_view(bytes.data(), static_cast<std::size_t>(got)));
+  for (const TerminalKey& key : keys) Queue(key);
+  // A sequence begun in these bytes waits from now (what was held before has ended if keys came).
+  if (decoder_.Holding() && (!held || !keys.empty())) heldSince_ = Now();
 }
 
 int TerminalHost::HeldWaitMs() const {
