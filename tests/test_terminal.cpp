@@ -228,7 +228,7 @@ TEST(TerminalGameTest, APtyGamePlaysToTheSameSaveAndReplaysToTheSameScreen) {
     }
     pty.Type("\x1b");
     ASSERT_TRUE(pty.WaitForLines(++lines)) << pty.Output();
-    EXPECT_NE(pty.Output().find("Game over."), std::string::npos) << pty.Output();
+    EXPECT_NE(pty.Output().find("Game ended."), std::string::npos) << pty.Output();
     EXPECT_NE(pty.Output().find("Saved."), std::string::npos) << pty.Output();
     EXPECT_EQ(pty.Exit(), 0);
   }
