@@ -124,6 +124,11 @@ TEST(CliTest, BadCommandLinesExitWithTwoAndNameTheCulprit) {
       {"--headless --keys-file", "'--keys-file'"},
       {"--how-to-play --setup", "--how-to-play cannot be used with --replay or --setup"},
       {"--headless --how-to-play --replay x.rec", "--how-to-play cannot be used with --replay or --setup"},
+      {"--headless --describe=terse", "bad description 'terse' (brief or full)"},
+      {"--headless --describe full", "'full'"},  // the value only after '='
+      {"--headless --volume 101", "bad volume '101' (0 to 100)"},
+      {"--terminal --headless", "--terminal and --headless cannot be used together"},
+      {"--terminal --scale 2", "need a window, not --headless or --terminal"},
   };
   for (const Case& c : cases) {
     ProcessRun run = RunKorvane(c.arguments);

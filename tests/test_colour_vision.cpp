@@ -109,6 +109,37 @@ TEST(ColourVisionTest, SafeGemsStayApartForEveryVision) {
   }
 }
 
+// Every safe gem, at every shade a 24-pixel cell shows (0 at the rim to 11 at the centre),
+// at least ΔE 15 from both stripes of the board and its plain look, for each vision: no gem
+// sinks into the board behind it.
+TEST(ColourVisionTest, SafeGemsStandOutFromTheBoardForEveryVision) {
+  const PaletteBuffer safe = Built(GemColours::Safe);
+  constexpr int kShownShades = 24 / 2;
+  for (const Vision& vision : kVisions) {
+    for (int board : {kColourOddColumn, kColourPlain}) {  // the plain board is the even stripe's colour
+      const Lab behind = Seen(safe, board, vision.matrix);
+      for (int v = 1; v <= 9; ++v) {
+        for (int shade = 0; shade < kShownShades; ++shade) {
+          EXPECT_GE(DeltaE(Seen(safe, 16 * v + shade, vision.matrix), behind), kApart)
+              << vision.name << ": gem " << v << ", shade " << shade << " on colour " << board;
+        }
+      }
+    }
+  }
+}
+
+// The measure itself, against the board: the standard red stands out from the stripes, while
+// the vermillion the safe set once had sank into the dark stripe for normal vision.
+TEST(ColourVisionTest, TheBoardMeasureFindsAGemThatSinksIntoTheStripes) {
+  const PaletteBuffer standard = Built(GemColours::Standard);
+  const Matrix& normal = kVisions[0].matrix;
+  EXPECT_GT(DeltaE(Seen(standard, 16 + 8, normal), Seen(standard, kColourPlain, normal)), 20.0);
+  PaletteBuffer vermillion = standard;
+  const int old[3] = {16 + ((44 - 16) * 5 + 7) / 15, 6 + ((21 - 6) * 5 + 7) / 15, 2};  // its shade 5
+  for (std::size_t c = 0; c < 3; ++c) vermillion[3 * 20 + c] = static_cast<std::uint8_t>(old[c]);
+  EXPECT_LT(DeltaE(Seen(vermillion, 20, normal), Seen(vermillion, kColourPlain, normal)), 7.0);
+}
+
 // The measure itself: the standard gems are the ones players confuse, so the same simulation
 // finds pairs there far below the mark (blue and magenta for a deuteranope in the middle,
 // green and orange for a protanope at the bright end, and red and orange at the dark end,

@@ -88,10 +88,10 @@ INSTANTIATE_TEST_SUITE_P(
                  {{}, {{"down", {"x", "+lefty"}}, {"save", {"back+y"}}, {"quit", {"back+start", "guide"}}}},
                  {}},
         FileCase{"unknown tables and names",
-                 "[colours]\nred = 1\n[keys]\njump = [\"j\"]\nleft = [\"Lft\", \"a\"]\n[options]\nvolume = 3\n",
+                 "[colours]\nred = 1\n[keys]\njump = [\"j\"]\nleft = [\"Lft\", \"a\"]\n[options]\nloudness = 3\n",
                  {{{"left", {"a"}}}},
                  {"k.toml:1:2: unknown table 'colours'", "k.toml:4:1: unknown command 'jump'",
-                  "k.toml:5:9: unknown key 'Lft' for left", "k.toml:7:1: unknown option 'volume'"}},
+                  "k.toml:5:9: unknown key 'Lft' for left", "k.toml:7:1: unknown option 'loudness'"}},
         FileCase{"a key bound twice stays with the command tested first",
                  "[keys]\ndown = [\"j\"]\nleft = [\"j\", \"a\"]\n",
                  {{{"left", {"j", "a"}}}},
@@ -165,7 +165,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(SettingsOptionsTest, GoodValuesAreTakenAndBadOnesKeepTheirDefaults) {
   SettingsRead good = ParseSettings(
       "[options]\nscale = 3\nfullscreen = true\nrenderer = \"surface\"\nmarks = true\n"
-      "safe-colours = true\ndescribe = false\n",
+      "safe-colours = true\ndescribe = false\nverbosity = \"full\"\nspeak = true\nsounds = true\nvolume = 0\n",
       "k.toml");
   EXPECT_TRUE(good.warnings.empty()) << Joined(good.warnings);
   EXPECT_EQ(good.settings.scale, 3);
@@ -174,6 +174,10 @@ TEST(SettingsOptionsTest, GoodValuesAreTakenAndBadOnesKeepTheirDefaults) {
   EXPECT_EQ(good.settings.marks, true);
   EXPECT_EQ(good.settings.safeColours, true);
   EXPECT_EQ(good.settings.describe, false);
+  EXPECT_EQ(good.settings.verbosity, "full");
+  EXPECT_EQ(good.settings.speak, true);
+  EXPECT_EQ(good.settings.sounds, true);
+  EXPECT_EQ(good.settings.volume, 0);
 
   SettingsRead bad = ParseSettings("[options]\nscale = 0\nfullscreen = \"yes\"\nrenderer = \"fast\"\n", "k.toml");
   ASSERT_EQ(bad.warnings.size(), 3u) << Joined(bad.warnings);
@@ -182,6 +186,11 @@ TEST(SettingsOptionsTest, GoodValuesAreTakenAndBadOnesKeepTheirDefaults) {
   EXPECT_NE(bad.warnings[2].find("k.toml:2:9: scale must be a whole number from 1 to 16"), std::string::npos);
   EXPECT_EQ(bad.settings, Settings{});
 
+  for (const char* option : {"verbosity = \"terse\"", "verbosity = 1", "speak = 1", "volume = 101", "volume = -1"}) {
+    SettingsRead read = ParseSettings(std::string("[options]\n") + option + "\n", "k.toml");
+    EXPECT_EQ(read.settings, Settings{}) << option;
+    EXPECT_EQ(read.warnings.size(), 1u) << option;
+  }
   for (const char* scale : {"17", "-1", "2.0", "9999999999999"}) {
     SettingsRead read = ParseSettings(std::string("[options]\nscale = ") + scale + "\n", "k.toml");
     EXPECT_FALSE(read.settings.scale) << scale;
@@ -204,6 +213,10 @@ TEST(SettingsTextTest, TheWrittenFileReadsBackToTheSameSettings) {
   changed.marks = true;
   changed.safeColours = false;
   changed.describe = true;
+  changed.verbosity = "full";
+  changed.speak = true;
+  changed.sounds = false;
+  changed.volume = 35;
   SettingsRead read = ParseSettings(SettingsText(changed), "k.toml");
   EXPECT_TRUE(read.warnings.empty()) << Joined(read.warnings);
   EXPECT_EQ(read.settings, changed);

@@ -78,6 +78,17 @@ TEST(SetupScreenTest, ThePadAloneReachesEveryLine) {
   EXPECT_EQ(Press(screen, {"pad:b"}), SetupScreen::Outcome::Leave);
 }
 
+// F3 (or the left shoulder button) switches speech, which a save keeps with the keys.
+TEST(SetupScreenTest, F3SwitchesSpeech) {
+  SetupScreen screen{platform::Settings{}};
+  Press(screen, {"key:F3"});
+  EXPECT_EQ(screen.Settings().speak, true);
+  EXPECT_EQ(screen.Message(), "Speech on. Save to keep it.");
+  Press(screen, {"pad:leftshoulder"});
+  EXPECT_EQ(screen.Settings().speak, false);
+  EXPECT_EQ(screen.Settings().bindings, Bindings::Defaults());
+}
+
 TEST(SetupScreenTest, DrawsEveryCommandInTheTextMode) {
   platform::Screen screen;
   platform::HeadlessHost host({}, 0.0);

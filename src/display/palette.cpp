@@ -40,17 +40,19 @@ constexpr GemRamp kGemRamps[9] = {
 };
 
 // The colour-safe ramps: each rises in a straight line from its darkest shade to its brightest.
-// The brightest shades lie near Okabe and Ito's set for colour-vision deficiency (vermillion,
-// yellow, bluish green, blue, orange, white, sky blue, reddish purple, and a grey), in the
-// order of the gems they replace; the dark ends and lightnesses are spread so that, with
-// protanopia, deuteranopia or tritanopia simulated, every two gems stay apart at every shade.
+// The brightest shades lie near Okabe and Ito's set for colour-vision deficiency (a crimson
+// where their vermillion would be, yellow, bluish green, blue, orange, white, sky blue,
+// reddish purple, and a grey), in the order of the gems they replace; the dark ends and
+// lightnesses are spread so that, with protanopia, deuteranopia or tritanopia simulated, every
+// two gems stay apart at every shade, and every shade a gem shows stays apart from the board's
+// brown stripes behind it (a vermillion's dark end sank into them).
 struct SafeRamp {
   int dark[3], bright[3];
 };
 constexpr SafeRamp kSafeRamps[9] = {
-    {{16, 6, 2}, {44, 21, 2}},   {{40, 39, 20}, {63, 58, 25}}, {{0, 15, 14}, {0, 38, 19}},
-    {{1, 0, 19}, {5, 19, 36}},   {{29, 25, 0}, {55, 45, 0}},   {{42, 46, 44}, {58, 63, 60}},
-    {{6, 22, 41}, {19, 42, 63}}, {{33, 11, 28}, {50, 30, 47}}, {{9, 1, 10}, {24, 23, 30}},
+    {{22, 0, 5}, {44, 2, 17}},   {{40, 39, 20}, {63, 58, 25}}, {{0, 17, 17}, {7, 42, 24}},
+    {{1, 0, 19}, {5, 19, 36}},   {{32, 28, 1}, {55, 45, 1}},   {{42, 46, 44}, {58, 63, 60}},
+    {{6, 22, 41}, {19, 42, 63}}, {{37, 11, 30}, {49, 29, 46}}, {{9, 1, 10}, {24, 23, 30}},
 };
 
 // Shade s (0..15) of a safe ramp's component, rounded to the nearest step.

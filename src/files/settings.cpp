@@ -289,7 +289,8 @@ class Reader {
         } else {
           settings.scale = static_cast<int>(*n);
         }
-      } else if (name == "fullscreen" || name == "marks" || name == "safe-colours" || name == "describe") {
+      } else if (name == "fullscreen" || name == "marks" || name == "safe-colours" || name == "describe" ||
+                 name == "speak" || name == "sounds") {
         std::optional<bool> on = node.value_exact<bool>();
         if (!on) {
           Warn(node.source(), std::string(name) + " must be true or false; the default holds");
@@ -299,6 +300,22 @@ class Reader {
         if (name == "marks") settings.marks = on;
         if (name == "safe-colours") settings.safeColours = on;
         if (name == "describe") settings.describe = on;
+        if (name == "speak") settings.speak = on;
+        if (name == "sounds") settings.sounds = on;
+      } else if (name == "volume") {
+        std::optional<std::int64_t> n = node.value_exact<std::int64_t>();
+        if (!n || *n < 0 || *n > 100) {
+          Warn(node.source(), "volume must be a whole number from 0 to 100; the default holds");
+        } else {
+          settings.volume = static_cast<int>(*n);
+        }
+      } else if (name == "verbosity") {
+        std::optional<std::string> verbosity = node.value_exact<std::string>();
+        if (!verbosity || (*verbosity != "brief" && *verbosity != "full")) {
+          Warn(node.source(), "verbosity must be \"brief\" or \"full\"; the default holds");
+        } else {
+          settings.verbosity = verbosity;
+        }
       } else if (name == "renderer") {
         std::optional<std::string> path = node.value_exact<std::string>();
         if (!path || (*path != "auto" && *path != "gpu" && *path != "surface")) {
@@ -307,8 +324,12 @@ class Reader {
           settings.renderer = path;
         }
       } else {
-        std::string hint = Suggest(name, {"scale", "fullscreen", "renderer", "marks", "safe-colours", "describe"});
-        if (hint.empty()) hint = " (the options: scale, fullscreen, renderer, marks, safe-colours, describe)";
+        std::string hint = Suggest(name, {"scale", "fullscreen", "renderer", "marks", "safe-colours", "describe",
+                                          "verbosity", "speak", "sounds", "volume"});
+        if (hint.empty())
+          hint =
+              " (the options: scale, fullscreen, renderer, marks, safe-colours, describe, verbosity, speak, sounds, "
+              "volume)";
         Warn(key.source(), "unknown option '" + std::string(name) + "' in [options], ignored" + hint);
       }
     }
@@ -593,6 +614,13 @@ std::string SettingsText(const Settings& settings) {
   option("marks", settings.marks.has_value(), Bool(settings.marks.value_or(false)));
   option("safe-colours", settings.safeColours.has_value(), Bool(settings.safeColours.value_or(false)));
   option("describe", settings.describe.has_value(), Bool(settings.describe.value_or(false)));
+  out << "# How much the lines say: \"brief\" (a short line for each step) or \"full\".\n";
+  option("verbosity", settings.verbosity.has_value(), Quoted(settings.verbosity.value_or("brief")));
+  out << "# The lines said aloud through the speech service.\n";
+  option("speak", settings.speak.has_value(), Bool(settings.speak.value_or(false)));
+  out << "# Sound cues for the piece's moves, landings and triples, and their volume, 0..100.\n";
+  option("sounds", settings.sounds.has_value(), Bool(settings.sounds.value_or(false)));
+  option("volume", settings.volume.has_value(), std::to_string(settings.volume.value_or(70)));
   return out.str();
 }
 

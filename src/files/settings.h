@@ -23,6 +23,10 @@ struct Settings {
   std::optional<bool> marks;
   std::optional<bool> safeColours;
   std::optional<bool> describe;
+  std::optional<std::string> verbosity;  // "brief" or "full"
+  std::optional<bool> speak;
+  std::optional<bool> sounds;
+  std::optional<int> volume;  // 0..100
 
   bool operator==(const Settings&) const = default;
 };

@@ -2,6 +2,7 @@
 #include "game/describe.h"
 
 #include <array>
+#include <optional>
 
 namespace korvane::game {
 
@@ -90,19 +91,84 @@ std::string ReadColumn(const Game& game, const PiecePosition& position) {
   return text + (gems == 0 ? " no other gem." : ".");
 }
 
+// The brief line's "row N": the row of the bottom gem, and what it rests on when the next
+// Down lands it.
+std::string BriefRow(const Board& board, const PiecePosition& position) {
+  const int bottom = position.pieceRow + 2;
+  std::string text = "row " + std::to_string(bottom);
+  if (bottom >= kBoardSize) return text + ", bottom";
+  if (board(bottom + 1, position.pieceCol) != 0) return text + ", on " + GemName(board(bottom + 1, position.pieceCol));
+  return text;
+}
+
+// The short line of a step of the piece; nothing for the steps that say the whole line anyway.
+std::optional<std::string> BriefStep(const Game& game, const PiecePosition& position, const StepEvents& events) {
+  if (events.start) {
+    return "Game on. Piece: " + PieceGems(game.piece) + ", column " + std::to_string(position.pieceCol) + ".";
+  }
+  const StepResult& result = events.result;
+  if (!result.command) {
+    if (events.key == kReadBoardKey) {
+      return ReadBoard(game.board) + " Piece: " + PieceGems(game.piece) + ", in " + Where(position) + ".";
+    }
+    if (events.key == kReadColumnKey || events.soundsOn) return std::nullopt;
+    return "no command";
+  }
+  if (result.move == MoveOutcome::Landed) return std::nullopt;
+  switch (*result.command) {
+    case Command::MoveLeft:
+    case Command::MoveRight:
+      if (result.move == MoveOutcome::Blocked) return "blocked";
+      return "column " + std::to_string(position.pieceCol);
+    case Command::Cycle:
+    case Command::Refill:
+      return PieceGems(game.piece);
+    case Command::Down:
+      return BriefRow(game.board, position);
+    default:
+      return std::nullopt;
+  }
+}
+
 }  // namespace
+
+std::string ReadBoard(const Board& board) {
+  std::string text;
+  for (int col = 1; col <= kBoardSize; ++col) {
+    std::string column;
+    for (int row = 1; row <= kBoardSize;) {
+      if (board(row, col) == 0) {
+        ++row;
+        continue;
+      }
+      int end = row;
+      while (end + 1 <= kBoardSize && board(end + 1, col) != 0) ++end;
+      column += (column.empty() ? "" : "; ") + Rows(row, end);
+      for (int r = row; r <= end; ++r) column += ", " + GemName(board(r, col));
+      row = end + 1;
+    }
+    if (!column.empty()) text += (text.empty() ? "" : " ") + ("Column " + std::to_string(col) + ": " + column + ".");
+  }
+  return text.empty() ? "The board is empty." : text;
+}
 
 std::string GemName(CellValue value) {
   if (value >= 1 && value <= 9) return std::string(kGemNames[static_cast<std::size_t>(value - 1)]);
   return "gem " + std::to_string(value);
 }
 
-std::string DescribeStep(const Game& game, const PiecePosition& position, const StepEvents& events) {
+std::string DescribeStep(const Game& game, const PiecePosition& position, const StepEvents& events,
+                         Verbosity verbosity) {
+  if (verbosity == Verbosity::Brief) {
+    if (std::optional<std::string> brief = BriefStep(game, position, events)) return *brief;
+  }
   if (events.start) return "Game on. " + Counters(game) + " Piece: " + PieceLine(game, position);
   const StepResult& result = events.result;
   if (!result.command) {
+    if (events.soundsOn) return *events.soundsOn ? "Sounds on." : "Sounds off.";
     if (events.key == kReadColumnKey) return ReadColumn(game, position);
-    return "No command on that key. Press c to read the column.";
+    if (events.key == kReadBoardKey) return ReadBoard(game.board) + " Piece: " + PieceLine(game, position);
+    return "No command on that key. Press c to read the column, b the board.";
   }
   if (result.move == MoveOutcome::Landed) {
     std::string text = "Landed in " + Where(events.landedAt) + ": " + PieceGems(events.landedPiece) + ".";
@@ -111,6 +177,8 @@ std::string DescribeStep(const Game& game, const PiecePosition& position, const 
       text += " Triple: " + GemName(triple.value) + ", " + std::string(LineName(triple.line)) + ", " +
               std::to_string(triple.points) + " points.";
     }
+    // Brief: the next piece by its gems alone; it stands where every piece starts.
+    if (verbosity == Verbosity::Brief) return text + " " + Counters(game) + " Next: " + PieceGems(game.piece) + ".";
     return text + " " + Counters(game) + " Next piece: " + PieceLine(game, position);
   }
   switch (*result.command) {
@@ -129,7 +197,10 @@ std::string DescribeStep(const Game& game, const PiecePosition& position, const 
       return events.fileFailed ? "Not saved; the game goes on." : "Saved.";
     case Command::Load:
       if (events.fileFailed) return "Nothing loaded; the game goes on.";
-      return "Loaded. " + Counters(game) + " Piece: " + PieceLine(game, position);
+      if (verbosity == Verbosity::Brief) {
+        return "Loaded. " + Counters(game) + " Piece: " + PieceGems(game.piece) + ". " + ReadBoard(game.board);
+      }
+      return "Loaded. " + Counters(game) + " Piece: " + PieceLine(game, position) + " " + ReadBoard(game.board);
     case Command::Refill:
       return "Refilled: " + PieceGems(game.piece) + ".";
     case Command::Background:

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "display/title.h"
+#include "game/describe.h"
 #include "game/play.h"
 #include "platform/clock.h"
 #include "platform/fatal.h"
@@ -52,6 +53,7 @@ int GameMain(Context& context, std::uint32_t seed) {
   try {
     Game game;
     context.random.Seed(seed);
+    context.Say(kTitleLine);
     display::TitleScreen(game.paletteBuffer, context.kit, context.host);
     game.display.gapOffset = 0;
     game.display.backgroundMode = 1;

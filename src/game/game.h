@@ -16,11 +16,16 @@
 #include "platform/host.h"
 #include "platform/kit.h"
 #include "platform/random.h"
+#include "platform/sound_cue.h"
 #include "save/file_system.h"
 #include "save/save_format.h"
 #include "save/save_location.h"
 
 namespace korvane::game {
+
+// How much the spoken lines say: Brief gives a short line for each step of the piece ("row 7")
+// and the whole line for a landing, its triples and the messages; Full the whole line always.
+enum class Verbosity { Brief, Full };
 
 // All mutable state of a run; created once, all zero.
 struct Game {
@@ -49,8 +54,13 @@ struct Context {
   }
   save::SaveLocation saveLocation{};  // its folder: the current directory unless told otherwise
   display::PictureOptions picture{};  // marks on the gems, the colour-safe palette
-  // Where the game's spoken lines go (--describe, the page's live region); empty: nowhere.
+  // Where the game's spoken lines go (--describe, --speak, the terminal, the page's live
+  // region); empty: nowhere.
   std::function<void(std::string_view)> say = {};
+  // How much they say about each step.
+  Verbosity verbosity = Verbosity::Brief;
+  // Where the sound cues of each step go (--sounds); empty: sounds are off and none is made.
+  std::function<void(const std::vector<platform::SoundCue>&)> sound = {};
 
   void Say(std::string_view line) const {
     if (say) say(line);

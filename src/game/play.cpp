@@ -1,6 +1,7 @@
 // The play step: the key loop's command table and the landing that follows a resting Down.
 #include "game/play.h"
 
+#include "game/cues.h"
 #include "game/describe.h"
 #include "game/panel.h"
 #include "platform/random.h"
@@ -31,7 +32,7 @@ Play::Play(Game& game, Context& context)
   if (context_.say) {
     StepEvents events;
     events.start = true;
-    context_.Say(DescribeStep(game_, position_, events));
+    context_.Say(DescribeStep(game_, position_, events, context_.verbosity));
   }
 }
 
@@ -46,7 +47,16 @@ StepResult Play::TakeKey(std::string_view key) {
   StepEvents events;
   events.key = std::string(key);
   events.result = Step(key, events);
-  if (context_.say) context_.Say(DescribeStep(game_, position_, events));
+  if (context_.sound) {
+    if (!events.result.command && key == kMuteKey) {
+      muted_ = !muted_;
+      events.soundsOn = !muted_;
+    }
+    if (std::vector<platform::SoundCue> cues = CuesForStep(position_, events); !muted_ && !cues.empty()) {
+      context_.sound(cues);
+    }
+  }
+  if (context_.say) context_.Say(DescribeStep(game_, position_, events, context_.verbosity));
   return events.result;
 }
 

@@ -44,6 +44,7 @@ class Play {
   Context& context_;
   ScreenView view_;
   PiecePosition position_;
+  bool muted_ = false;  // the mute key silenced the sound cues
 };
 
 }  // namespace korvane::game

@@ -32,7 +32,7 @@ run=$HOME/run
 # for its window.
 start() {
   : >"$work/game.log"
-  (cd "$run" && exec "$korvane" --scale 1 --describe "$@") >"$work/game.log" 2>&1 &
+  (cd "$run" && exec "$korvane" --scale 1 --describe=full "$@") >"$work/game.log" 2>&1 &
   game=$!
   win=
   for _ in $(seq 150); do

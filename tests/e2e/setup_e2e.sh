@@ -96,7 +96,7 @@ if start --setup; then
 fi
 
 echo "== F10 saves and stays on the list; leaving, Enter starts the game with the new bindings"
-if start --setup --describe; then
+if start --setup --describe=full; then
   # Right takes d, then the game: Enter ends the title, d moves the piece right.
   xdotool key --delay 150 Down Down Return d F10 Escape Return
   for _ in $(seq 100); do grep -q "saved the settings" "$work/run.log" && break; sleep 0.1; done

@@ -131,7 +131,9 @@ try {
   const spoken = await page.evaluate(() => ({
     region: [...document.querySelectorAll("#spoken p")].map((p) => p.textContent),
     live: document.getElementById("spoken")?.getAttribute("aria-live"),
+    cues: KorvaneAccess.cues.length,
   }));
+  check(spoken.cues === 0, "without ?sounds=1 the game makes no sound cue");
   const transcript = native(seed, script, ["--describe"]).out;
   check(spoken.live === "polite", "the spoken lines go to a polite live region");
   const lines = transcript.split("\n").slice(0, -1);
@@ -141,6 +143,54 @@ try {
     const at = lines.findIndex((line, i) => line !== spoken.region[i]);
     console.log(`  first difference at line ${at + 1}:\n  native:  ${lines[at]}\n  browser: ${spoken.region[at]}`);
   }
+  await page.close();
+
+  console.log("== full descriptions and speech: ?full=1 against --describe=full, each line spoken after a cancel");
+  page = await browser.newPage();
+  page.on("pageerror", (error) => check(false, `page error: ${error.message}`));
+  // The browser's voice, replaced by one that keeps what it is told.
+  await page.evaluateOnNewDocument(() => {
+    window.told = [];
+    Object.defineProperty(window, "speechSynthesis", {
+      value: { cancel() { window.told.push("cancel"); }, speak(utterance) { window.told.push(utterance.text); } },
+    });
+  });
+  await page.goto(`${url}?seed=${seed}&full=1&speak=1`);
+  await until("the title", async () => (await gameState(page))?.state === "running");
+  await page.focus("#game");
+  await play(page, script);
+  const heard = await page.evaluate(() => ({
+    region: [...document.querySelectorAll("#spoken p")].map((p) => p.textContent), told: window.told,
+  }));
+  const full = native(seed, script, ["--describe=full"]).out.split("\n").slice(0, -1);
+  check(heard.region.join("\n") === full.join("\n"),
+        `?full=1: the live region's ${heard.region.length} lines equal the native full transcript's ${full.length}`);
+  const cancelled = heard.told.every((item, i) => (i % 2 === 0 ? item === "cancel" : item !== "cancel"));
+  check(cancelled && heard.told.filter((item, i) => i % 2 === 1).join("\n") === full.join("\n"),
+        `?speak=1: each of the ${full.length} lines is spoken after a cancel of the one before`);
+  await page.close();
+
+  console.log("== sound cues: each step's cue, rendered in an OfflineAudioContext");
+  page = await open(browser, `seed=${seed}&sounds=1`);
+  await play(page, "Enter Left Right*2 Down*18");
+  const cues = await page.evaluate(() => KorvaneAccess.cues);
+  const want = [[0, 9], [0, 10], [0, 11], ...Array(17).fill([0, 11]), [1, 0]];
+  check(JSON.stringify(cues) === JSON.stringify(want), `?sounds=1: the cues of the steps, in order (${JSON.stringify(cues)})`);
+  // A tone's frequency from its rising zero crossings, and its share of the right channel.
+  const measure = async (list) => page.evaluate(async (list) => {
+    const [left, right] = await KorvaneAccess.render(list);
+    const loud = right.reduce((a, v) => a + v * v, 0) > left.reduce((a, v) => a + v * v, 0) ? right : left;
+    const ups = [];
+    for (let i = 1; i < loud.length; i++) if (loud[i - 1] < 0 && loud[i] >= 0) ups.push(i);
+    const energy = (channel) => channel.reduce((a, v) => a + v * v, 0);
+    return { hz: ((ups.length - 1) * 44100) / (ups.at(-1) - ups[0]), pan: energy(right) / (energy(left) + energy(right)) };
+  }, list);
+  const [low, high] = [await measure([[0, 1]]), await measure([[0, 20]])];
+  check(Math.abs(low.hz / 220 - 1) < 0.04 && high.hz > 2.5 * low.hz && low.pan < 0.05 && high.pan > 0.95,
+        `the column tone rises and moves right with the column (${low.hz.toFixed(1)} Hz, pan ${low.pan.toFixed(2)}; ` +
+        `${high.hz.toFixed(1)} Hz, pan ${high.pan.toFixed(2)})`);
+  const [chime1, chime2] = [await measure([[2, 1]]), await measure([[2, 2]])];
+  check(Math.abs(chime2.hz / chime1.hz - 2 ** (4 / 12)) < 0.02, "each chime of a cascade is a major third above the last");
   await page.close();
 
   console.log("== the canvas with marks and colour-safe gems against the native screenshots");

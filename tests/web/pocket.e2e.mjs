@@ -54,14 +54,14 @@ function pngRgb(file) {
 }
 
 // The native headless game's last screen (RGB) and its save, if it made one; with `extra`
-// arguments (--record FILE), and what --describe said of the counters each time the panel
+// arguments (--record FILE), and what --describe=full said of the counters each time the panel
 // was drawn: at the start, after each landing and each load.
 let natives = 0;
 function native(seed, script, extra = []) {
   const dir = join(work, `native-${++natives}`);
   mkdirSync(dir);
   const said = execFileSync(korvane, ["--headless", "--save-dir", dir, "--seed", String(seed), "--keys", script,
-                                      "--describe", "--screenshot", join(dir, "shot.png"), ...extra],
+                                      "--describe=full", "--screenshot", join(dir, "shot.png"), ...extra],
                             { cwd: dir, encoding: "utf8" });
   const counters = said.split("\n").filter((line) => /^(Game on\.|Landed |Loaded\.)/.test(line)).map((line) => {
     const [, points, triples] = /Score (-?\d+), (-?\d+) triples?\./.exec(line);

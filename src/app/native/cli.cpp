@@ -16,6 +16,8 @@ struct Option {
   std::string_view help;   // the help text; lines after the first are indented under it
   // Takes the value into the options; returns an error, or "" when it is good.
   std::function<std::string(Options&, std::string_view)> take;
+  // The value may be left out, and is given only as --name=value.
+  bool valueOptional = false;
 };
 
 // "bad scale '0' (1 to 16)": the value refused, and what would be taken.
@@ -122,11 +124,42 @@ const std::vector<Option>& Table() {
          o.safeColours = true;
          return std::string();
        }},
-      {"--describe", "",
-       "after each key, print a line of what changed to standard output,\nfor a screen reader; c reads the piece's "
-       "column and the row it\nwould land on",
-       [](Options& o, std::string_view) {
+      {"--describe", "brief|full",
+       "after each key, print a line of what changed to standard output,\nfor a screen reader: brief (the default) "
+       "says only the row or\ncolumn for a step of the piece, full says everything each time; c\nreads the piece's "
+       "column and the row it would land on, b the whole\nboard column by column",
+       [](Options& o, std::string_view v) {
          o.describe = true;
+         if (v.empty()) return std::string();
+         if (v != "brief" && v != "full") return Bad("description", v, "brief or full");
+         o.verbosity = std::string(v);
+         return std::string();
+       },
+       true},
+      {"--speak", "", "say the same lines aloud through the speech service\n(Speech Dispatcher)",
+       [](Options& o, std::string_view) {
+         o.speak = true;
+         return std::string();
+       }},
+      {"--sounds", "",
+       "sound cues: a tone for each column the piece moves to, a click\nagainst a wall, a thud on landing, a rising "
+       "chime for each triple;\nm mutes them and brings them back",
+       [](Options& o, std::string_view) {
+         o.sounds = true;
+         return std::string();
+       }},
+      {"--volume", "N", "the sound cues' volume, 0 to 100 (default 70)",
+       [](Options& o, std::string_view v) {
+         auto n = ParseUnsigned(v);
+         if (!n || *n > 100) return Bad("volume", v, "0 to 100");
+         o.volume = static_cast<int>(*n);
+         return std::string();
+       }},
+      {"--terminal", "",
+       "play in this terminal, without a window: keys from it, the lines\nof --describe printed in it for a screen "
+       "reader or a braille\ndisplay",
+       [](Options& o, std::string_view) {
+         o.terminal = true;
          return std::string();
        }},
       {"--save-dir", "DIR",
@@ -248,7 +281,9 @@ ParseResult ParseCommandLine(const std::vector<std::string_view>& args) {
       return result;
     }
     std::string_view value;
-    if (option->value.empty()) {
+    if (option->valueOptional) {
+      value = inlineValue.value_or("");
+    } else if (option->value.empty()) {
       if (inlineValue) {
         result.error = "option '" + std::string(arg) + "' takes no value";
         return result;
@@ -278,7 +313,9 @@ std::string HelpText(const std::string& savePath, const std::string& saveReason,
   for (const Option& option : Table()) {
     std::string head = option.name == "--help" ? "  " + std::string(kShortHelp) + ", " : "  ";
     head += option.name;
-    if (!option.value.empty()) {
+    if (option.valueOptional) {
+      head += "[=" + std::string(option.value) + "]";
+    } else if (!option.value.empty()) {
       head += ' ';
       head += option.value;
     }
@@ -308,9 +345,11 @@ std::string HelpText(const std::string& savePath, const std::string& saveReason,
       "\n"
       "Keys in play: Left/Right move, Up cycles the gems, Down steps down (lands when resting),\n"
       "h refills the piece, F1/F2 change the board's look, s saves to korvane.sav, l loads it\n"
-      "back, Esc quits. Any key ends the title screen. These and the pad's buttons are the\n"
-      "defaults: korvane --setup or the settings file binds each command to other keys and\n"
-      "buttons; Esc, and Back+Start on a pad, always quit.\n"
+      "back, Esc quits. With --describe, --speak or --terminal, c reads the column under the\n"
+      "piece and b the whole board (no commands of the game: they change nothing). Any key\n"
+      "ends the title screen. These and the pad's buttons are the defaults: korvane --setup\n"
+      "or the settings file binds each command to other keys and buttons; Esc, and\n"
+      "Back+Start on a pad, always quit.\n"
       "Window keys: Alt+Enter or F11 switches fullscreen on and off.\n"
       "Gamepad: d-pad or left stick Left/Right move, d-pad Down or A steps down,\n"
       "d-pad Up or B cycles, Y refills, the left/right shoulder buttons act as F1/F2,\n"

@@ -30,10 +30,15 @@ struct Options {
   bool writeConfig = false;
   bool force = false;
   bool setup = false;
-  bool howToPlay = false;    // the "How to play" card before the title, as on the first start
-  bool marks = false;        // a silhouette on each gem
-  bool safeColours = false;  // the colour-safe gem colours
-  bool describe = false;     // a line of what changed after each key, on standard output
+  bool howToPlay = false;                // the "How to play" card before the title, as on the first start
+  bool marks = false;                    // a silhouette on each gem
+  bool safeColours = false;              // the colour-safe gem colours
+  bool describe = false;                 // a line of what changed after each key, on standard output
+  std::optional<std::string> verbosity;  // --describe=brief|full: "brief" or "full" when given
+  bool speak = false;                    // the lines said aloud
+  bool terminal = false;                 // play in the terminal: keys from it, the lines to it
+  bool sounds = false;                   // the sound cues
+  std::optional<int> volume;             // 0..100 when given
 };
 
 struct ParseResult {

@@ -28,6 +28,7 @@
 #include "app/native/scratch_folder.h"
 #include "app/native/settings_notice.h"
 #include "app/native/setup.h"
+#include "app/native/speech.h"
 #include "display/gem_icon.h"
 #include "files/recording.h"
 #include "files/safe_file.h"
@@ -37,6 +38,10 @@
 #include "hosts/headless/key_script.h"
 #include "hosts/headless/png_image.h"
 #include "hosts/sdl/sdl_host.h"
+#include "hosts/sdl/sdl_sound.h"
+#if defined(KORVANE_HAVE_TERMINAL)
+#include "hosts/terminal/terminal_host.h"
+#endif
 #include "input/keys.h"
 #include "platform/clock.h"
 #include "platform/frame.h"
@@ -227,6 +232,10 @@ struct Session {
   std::uint32_t seed = 0;
   display::PictureOptions picture;
   bool describe = false;
+  game::Verbosity verbosity = game::Verbosity::Brief;
+  std::unique_ptr<speech::Voice> voice;               // --speak, when the speech service answered
+  std::function<void(std::string_view)> terminalSay;  // --terminal: the lines go there
+  platform::SdlSound* sound = nullptr;                // --sounds, when there is audio
 };
 
 // The picture options as a recording names them, and back.
@@ -246,6 +255,49 @@ void TakePictureWords(const std::vector<std::string>& words, display::PictureOpt
 // --describe: each spoken line on standard output at once, so a screen reader follows play.
 void SayOnStandardOutput(std::string_view line) { std::cout << line << '\n' << std::flush; }
 
+// What speech or sound has to say about itself, once: on standard error and in the player's log, as a
+// player who started the game from the desktop hears nothing and sees no terminal.
+void ReportAside(std::string_view message) {
+  Log(message);
+#if defined(_WIN32)
+  if (const char* local = std::getenv("LOCALAPPDATA"); local != nullptr && *local != '\0') {
+    playerlog::Append(std::string(local) + "\\Korvane\\korvane.log", "korvane: " + std::string(message),
+                      std::time(nullptr));
+  }
+#else
+  playerlog::Append(playerlog::LogPath(std::getenv("XDG_STATE_HOME"), std::getenv("HOME")),
+                    "korvane: " + std::string(message), std::time(nullptr));
+#endif
+}
+
+// --speak: the speech service, or why there is none; the game plays on either way.
+std::unique_ptr<speech::Voice> OpenSpeech() {
+  std::string why;
+  std::unique_ptr<speech::Voice> voice = speech::OpenVoice(why);
+  if (!voice) {
+    if (why.starts_with("Error: ")) why.erase(0, 7);
+    ReportAside("no speech: " + why + "; the game plays on without it");
+  }
+  return voice;
+}
+
+// Where the game's lines go: the terminal or standard output, and the voice.
+std::function<void(std::string_view)> SayTo(Session& session) {
+  if (!session.describe && !session.voice && !session.terminalSay) return {};
+  return [&session](std::string_view line) {
+    if (session.terminalSay) {
+      session.terminalSay(line);
+    } else if (session.describe) {
+      SayOnStandardOutput(line);
+    }
+    if (!session.voice) return;
+    if (std::string why; !session.voice->Say(line, why)) {
+      ReportAside("speech stopped: " + why + "; the game plays on without it");
+      session.voice.reset();
+    }
+  };
+}
+
 int Play(Session& session, platform::Host& base) {
   std::optional<platform::ReplayHost> replay;
   platform::Host* host = &base;
@@ -257,8 +309,13 @@ int Play(Session& session, platform::Host& base) {
   platform::Kit kit(session.screen, *host);
   game::Context context{kit, *host, session.random, save::RealFileSystem(), Report, session.saveLocation};
   context.picture = session.picture;
-  if (session.describe) context.say = SayOnStandardOutput;
+  context.say = SayTo(session);
+  if (session.sound != nullptr) {
+    context.sound = [&session](const std::vector<platform::SoundCue>& cues) { session.sound->Play(cues); };
+  }
+  context.verbosity = session.verbosity;
   const int code = game::GameMain(context, session.seed);
+  if (session.sound != nullptr) session.sound->Drain();
   if (session.recorder) {
     // A recording without its end line cannot be replayed: that is a failure, as a
     // screenshot that could not be written is.
@@ -394,14 +451,18 @@ int Run(const cli::Options& given) {
   if (options.icon) return WriteIcon(*options.icon, options.iconSize);
   if (options.writeConfig) return WriteConfig(options);
   if (options.force) return UsageError("--force goes with --write-config");
-  if (options.setup && (options.headless || options.replay || options.record)) {
-    return UsageError("--setup needs a window, and no --replay or --record");
+  if (options.setup && (options.headless || options.replay || options.record || options.terminal)) {
+    return UsageError("--setup needs a window, and no --replay, --record or --terminal");
   }
+  if (options.terminal && options.headless) return UsageError("--terminal and --headless cannot be used together");
+#if !defined(KORVANE_HAVE_TERMINAL)
+  if (options.terminal) return UsageError("--terminal is not available on this system");
+#endif
   if (!options.headless && (options.keys || options.screenshot)) {
     return UsageError("--keys and --screenshot need --headless");
   }
-  if (options.headless && (options.fullscreen || options.scale != 0 || options.renderer)) {
-    return UsageError("--fullscreen, --scale and --renderer need a window, not --headless");
+  if ((options.headless || options.terminal) && (options.fullscreen || options.scale != 0 || options.renderer)) {
+    return UsageError("--fullscreen, --scale and --renderer need a window, not --headless or --terminal");
   }
   if (options.keys && options.replay) return UsageError("--keys and --replay cannot be used together");
   if (options.stopBeforeEsc && !options.replay) return UsageError("--stop-before-esc needs --replay");
@@ -424,6 +485,9 @@ int Run(const cli::Options& given) {
                                    ? display::GemColours::Safe
                                    : display::GemColours::Standard;
   session.describe = options.describe || settings.describe.value_or(false);
+  session.verbosity = options.verbosity.value_or(settings.verbosity.value_or("brief")) == "full"
+                          ? game::Verbosity::Full
+                          : game::Verbosity::Brief;
   save::FileSystem& files = save::RealFileSystem();
   std::optional<app::ScratchFolder> replaySaves;
   if (options.saveDir) {
@@ -490,8 +554,18 @@ int Run(const cli::Options& given) {
 
   std::unique_ptr<platform::HeadlessHost> headless;
   std::unique_ptr<platform::SdlHost> window;
+#if defined(KORVANE_HAVE_TERMINAL)
+  std::unique_ptr<platform::TerminalHost> terminal;
+#endif
   platform::Host* host = nullptr;
-  if (options.headless) {
+  if (options.speak || settings.speak.value_or(false)) session.voice = OpenSpeech();
+  if (options.terminal) {
+#if defined(KORVANE_HAVE_TERMINAL)
+    terminal = std::make_unique<platform::TerminalHost>(STDIN_FILENO, STDOUT_FILENO, settings.bindings);
+    session.terminalSay = [&terminal](std::string_view line) { terminal->Say(line); };
+    host = terminal.get();
+#endif
+  } else if (options.headless) {
     if (!script) script = platform::StreamKeyScript({});
     headless = std::make_unique<platform::HeadlessHost>(platform::TimeOfDayNow(), std::move(script));
     host = headless.get();
@@ -559,6 +633,16 @@ int Run(const cli::Options& given) {
     } catch (const platform::QuitRequested&) {
       return 0;  // the window closed: nothing saved
     }
+  }
+  std::unique_ptr<platform::SdlSound> sound;
+  if (options.sounds || settings.sounds.value_or(false)) {
+    std::string why;
+    // Headless, the cues are played once the game is over, all of them: the game takes no time.
+    sound =
+        platform::SdlSound::Open(options.volume.value_or(settings.volume.value_or(70)),
+                                 options.headless ? platform::SoundPacing::Queued : platform::SoundPacing::Live, why);
+    if (!sound) ReportAside("no sound: " + why + "; the game plays on without it");
+    session.sound = sound.get();
   }
   // The seed is fixed before the title, as the game reads the time of day there.
   session.seed = seed ? *seed : platform::SeedFromTimeOfDay(host->TimeOfDay());

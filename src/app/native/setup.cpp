@@ -84,6 +84,10 @@ SetupScreen::Outcome SetupScreen::Choose(std::string_view device, std::string_vi
     return Outcome::Leave;
   } else if (pad ? name == "start" : name == "F10") {
     return Outcome::Save;
+  } else if (pad ? name == "leftshoulder" : name == "F3") {
+    // The game's lines said aloud (--speak), kept with the keys when the settings are saved.
+    settings_.speak = !settings_.speak.value_or(false);
+    message_ = std::string("Speech ") + (*settings_.speak ? "on" : "off") + ". Save to keep it.";
   } else if (pad ? name == "y" : name == "F5") {
     settings_.bindings = platform::Bindings::Defaults();
     message_ = "Every key and button is back to its default. Save to keep them.";
@@ -197,6 +201,10 @@ void SetupScreen::Draw(platform::Kit& kit) const {
   const int help = kListTop + kLines + 2;
   Text(kit, kLeft, help, "Up/Down or d-pad: choose   Enter or A: bind   Backspace or X: remove oldest", kGrey);
   Text(kit, kLeft, help + 1, "F5 or Y: defaults   F10 or Start: save   Esc or B: leave", kGrey);
+  Text(kit, kLeft, help + 2,
+       std::string("F3 or left shoulder: speech, the game's lines said aloud (now ") +
+           (settings_.speak.value_or(false) ? "on" : "off") + ")",
+       kGrey);
   if (!message_.empty()) {
     const bool bad = message_.find("cannot") != std::string::npos || message_.find("only") != std::string::npos ||
                      message_.find("Not saved") != std::string::npos;

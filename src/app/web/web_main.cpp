@@ -40,6 +40,14 @@ EM_ASYNC_JS(void, korvane_wait_play_again, (), { await Module.korvane.waitPlayAg
 EM_JS(int, korvane_page_marks, (), { return typeof KorvaneAccess == "object" && KorvaneAccess.marks ? 1 : 0; });
 EM_JS(int, korvane_page_safe_colours, (),
       { return typeof KorvaneAccess == "object" && KorvaneAccess.safeColours ? 1 : 0; });
+EM_JS(int, korvane_page_full, (), { return typeof KorvaneAccess == "object" && KorvaneAccess.full ? 1 : 0; });
+EM_JS(int, korvane_page_sounds, (), { return typeof KorvaneAccess == "object" && KorvaneAccess.sounds ? 1 : 0; });
+// The cues of one step, as pairs of kind and step.
+EM_JS(void, korvane_cues, (const int* pairs, int count), {
+  const list = [];
+  for (let i = 0; i < count; i++) list.push([ HEAP32[(pairs >> 2) + 2 * i], HEAP32[(pairs >> 2) + 2 * i + 1] ]);
+  if (typeof KorvaneAccess == "object") KorvaneAccess.play(list);
+});
 EM_JS(void, korvane_say, (const char* line), {
   if (typeof KorvaneAccess == "object") KorvaneAccess.say(UTF8ToString(line));
 });
@@ -231,6 +239,14 @@ int main() {
       context.picture = picture;
       // The page always speaks: the live region is read only by a screen reader.
       context.say = [](std::string_view line) { korvane_say(std::string(line).c_str()); };
+      context.verbosity = korvane_page_full() != 0 ? game::Verbosity::Full : game::Verbosity::Brief;
+      if (korvane_page_sounds() != 0) {
+        context.sound = [](const std::vector<platform::SoundCue>& cues) {
+          std::vector<int> pairs;
+          for (const platform::SoundCue& cue : cues) pairs.insert(pairs.end(), {static_cast<int>(cue.kind), cue.step});
+          korvane_cues(pairs.data(), static_cast<int>(cues.size()));
+        };
+      }
       context.panelShown = ShowFigures;
       game::GameMain(context, seed);
       if (recorder) recorder->Finish();
