@@ -55,3 +55,36 @@ test("the stick moves once per push, and again only after it has come back to th
 test("two buttons going down in the same look give both keys", () => {
   assert.deepEqual(looks("Left Y", ""), ["h Left", ""]);
 });
+
+// The page's own start, in a page of fakes: what it asks of the Gamepad API, and when.
+test("the pads are not asked for until one connects, and polling stops when the last one leaves", () => {
+  const listeners = new Map();
+  const frames = [];
+  let asked = 0;
+  let connected = [];
+  const target = { addEventListener: (type, listener) => listeners.set(type, listener) };
+  const page = {
+    Module: {}, Map, Set, Math, Array,
+    document: target, window: target,
+    navigator: { getGamepads: () => { ++asked; return connected; } },
+    requestAnimationFrame: (callback) => frames.push(callback),
+  };
+  runInNewContext(inputJs, page);
+  page.Module.korvaneInput.start();
+  page.Module.korvaneInput.captureButton(() => {});
+  page.Module.korvaneInput.cancelCapture();
+  assert.equal(asked, 0, "no look at the pads before one is announced");
+  assert.equal(frames.length, 0);
+
+  const buttons = Array.from({ length: 17 }, () => ({ pressed: false, value: 0 }));
+  connected = [{ index: 0, connected: true, buttons, axes: [0, 0] }];
+  listeners.get("gamepadconnected")({});
+  const runFrame = () => frames.shift()();
+  runFrame();
+  assert.equal(asked, 1);
+  assert.equal(frames.length, 1, "polling goes on while a pad is there");
+  connected = [null];
+  runFrame();
+  assert.equal(frames.length, 0, "no frame asked for once the last pad has gone");
+  assert.equal(asked, 2);
+});

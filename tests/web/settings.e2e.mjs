@@ -132,6 +132,12 @@ const { close } = await launch().then(async (launched) => {
     const pad = { index: 0, id: "test pad", connected: true, mapping: "standard", buttons, axes: [0, 0, 0, 0] };
     window.testPad = { set(i, down) { buttons[i] = { pressed: down, value: down ? 1 : 0 }; } };
     navigator.getGamepads = () => [pad];
+    // As Chromium does for a pad already plugged in: the page that starts listening is told.
+    const listen = window.addEventListener.bind(window);
+    window.addEventListener = (type, ...rest) => {
+      listen(type, ...rest);
+      if (type === "gamepadconnected") setTimeout(() => window.dispatchEvent(new Event("gamepadconnected")), 0);
+    };
   });
   page.on("pageerror", (error) => check(false, `page error: ${error.message}`));
   const answers = [];

@@ -200,10 +200,12 @@ Module.korvaneInput = (function() {
     return keys;
   }
 
-  // The settings panel captures the next button pressed on any pad, by name.
+  // The settings panel captures the next button pressed on any pad, by name. With no pad
+  // connected yet the first one's connection starts the polling that hears its button.
   let captureWaiter = null;
   function captureButton(take) {
     captureWaiter = take;
+    if (!padSeen) return;
     for (const pad of connectedPads()) {
       const state = newPadState();
       padNames(state, pad, true);  // what is held already does not count
@@ -215,6 +217,9 @@ Module.korvaneInput = (function() {
 
   const pads = new Map();  // gamepad index -> its state
   let polling = false;
+  // The pads are asked for (getGamepads) only once the browser has told of one: asking makes
+  // Chromium read the pads many times a second for as long as the page is shown.
+  let padSeen = false;
 
   function connectedPads() {
     const list = navigator.getGamepads ? navigator.getGamepads() : [];
@@ -245,6 +250,7 @@ Module.korvaneInput = (function() {
   }
 
   function startPolling() {
+    padSeen = true;
     if (polling) return;
     polling = true;
     requestAnimationFrame(poll);
@@ -263,10 +269,9 @@ Module.korvaneInput = (function() {
     document.addEventListener('contextmenu', (event) => {
       if (event.target.closest && event.target.closest('[data-key]')) event.preventDefault();
     });
-    if (typeof navigator !== 'undefined' && navigator.getGamepads) {
-      window.addEventListener('gamepadconnected', startPolling);
-      if (connectedPads().length > 0) startPolling();
-    }
+    // A pad already plugged in is announced too, at its first button: no look at the pads
+    // before that. Polling stops by itself when the last pad has gone (poll).
+    if (typeof navigator !== 'undefined' && navigator.getGamepads) window.addEventListener('gamepadconnected', startPolling);
   }
 
   return {start, padStep, newPadState, captureButton, cancelCapture, get heldPointers() { return held.size; }};
