@@ -407,6 +407,19 @@ Module.korvane = (function() {
     if (Module.onStorageProblem) Module.onStorageProblem(text);
   }
 
+  // The save folder's database is opened while the wasm is still on its way (preInit, below):
+  // on a first visit the browser makes it then, which takes longer than fetching and compiling
+  // the program, and the program's first frame waited for it. The folder itself is read in
+  // when the program mounts it (the files need the program's memory), through the database
+  // opened by then, or through its own request, queued behind this one, if not. A database
+  // that never answers is the mount's to give up on, as before.
+  function openSaves(dir) {
+    try {
+      if (typeof indexedDB !== 'undefined' && indexedDB !== null) IDBFS.getDB(dir, () => {});
+    } catch (error) { /* the mount says what is wrong */
+    }
+  }
+
   async function mountSaves(dir) {
     saveDir = dir;
     FS.mkdir(dir);
@@ -503,6 +516,7 @@ Module.korvane = (function() {
     watch,
     waitPlayAgain,
     playAgain,
+    openSaves,
     mountSaves,
     syncSavesOut,
     gameSaved,
@@ -523,3 +537,5 @@ Module.korvane = (function() {
 })();
 
 Module.preRun = (Module.preRun || []).concat([() => Module.korvane.start()]);
+// The program reads its saves from this folder (kWebSaveDir in web_saves.h).
+Module.preInit = (Module.preInit || []).concat([() => Module.korvane.openSaves('/save')]);
