@@ -1,13 +1,18 @@
-// What every host shares: the 60 Hz retrace clock on made-up callers' clocks, and the
-// 15-key queue with its flush.
+// What every host shares: the 60 Hz retrace clock on made-up callers' clocks, the 15-key
+// queue with its flush, and what of the screen a present must show.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include <random>
+
 #include "input/key_queue.h"
+#include "platform/kit.h"
 #include "platform/retrace_clock.h"
+#include "platform/shown_screen.h"
 
 namespace korvane::platform {
 namespace {
@@ -127,6 +132,174 @@ TEST(KeyQueueTest, FlushThrowsAwayEverythingTypedSoFar) {
   EXPECT_EQ(queue.Pop(), "");
   EXPECT_TRUE(queue.Push("y"));
   EXPECT_EQ(queue.Pop(), "y");
+}
+
+struct NoRetrace final : RetraceSource {
+  void WaitRetrace() override {}
+};
+
+// A screen in the graphics mode, shown once; each case draws, and what must be presented then
+// is compared with what ShownScreen says.
+TEST(ShownScreenTest, ThePartsToPresentAreTheTilesWhosePixelsChanged) {
+  using Rects = std::vector<ScreenRect>;
+  struct Case {
+    const char* name;
+    std::function<void(Kit&)> draw;
+    bool any, all;
+    Rects rects;
+  };
+  Palette palette = DefaultPalette();
+  palette[3 * 9 + 1] = 1;
+  const std::vector<Case> cases = {
+      {"nothing drawn", [](Kit&) {}, false, false, {}},
+      {"a cell drawn over with its own pixels",
+       [](Kit& kit) { kit.KitFillBox(DrawMode::Set, 0, 24, 24, 47, 47); },
+       false,
+       false,
+       {}},
+      {"one pixel",
+       [](Kit& kit) { kit.KitFillBox(DrawMode::Set, 5, 50, 37, 50, 37); },
+       true,
+       false,
+       {{48, 32, 16, 16}}},
+      {"the last pixel",
+       [](Kit& kit) { kit.KitFillBox(DrawMode::Set, 5, 639, 479, 639, 479); },
+       true,
+       false,
+       {{624, 464, 16, 16}}},
+      {"a piece's column of three cells",
+       [](Kit& kit) { kit.KitFillBox(DrawMode::Set, 3, 216, 0, 239, 71); },
+       true,
+       false,
+       {{208, 0, 32, 80}}},
+      {"two places apart",
+       [](Kit& kit) {
+         kit.KitFillBox(DrawMode::Set, 3, 0, 0, 5, 5);
+         kit.KitFillBox(DrawMode::Set, 3, 600, 400, 610, 410);
+       },
+       true,
+       false,
+       {{0, 0, 16, 16}, {592, 400, 32, 16}}},
+      {"an L: the runs of equal ends join",
+       [](Kit& kit) {
+         kit.KitFillBox(DrawMode::Set, 3, 32, 32, 47, 95);
+         kit.KitFillBox(DrawMode::Set, 3, 32, 96, 95, 111);
+       },
+       true,
+       false,
+       {{32, 32, 16, 64}, {32, 96, 64, 16}}},
+      {"drawn over and drawn back",
+       [](Kit& kit) {
+         kit.KitFillBox(DrawMode::Set, 3, 100, 100, 200, 200);
+         kit.KitFillBox(DrawMode::Set, 0, 100, 100, 200, 200);
+       },
+       false,
+       false,
+       {}},
+      {"scattered over more tiles than rectangles: the one around them",
+       [](Kit& kit) {
+         for (int i = 0; i < 40; ++i)
+           kit.KitFillBox(DrawMode::Set, 1, 32 * (i % 20), 64 * (i / 20), 32 * (i % 20), 64 * (i / 20));
+       },
+       true,
+       false,
+       {{0, 0, 624, 80}}},
+      {"a palette entry", [&](Kit& kit) { kit.KitWritePalette(palette, 0, 255); }, true, true, {}},
+      {"the display blanked", [](Kit& kit) { kit.KitScreenOff(); }, true, true, {}},
+      {"text mode", [](Kit& kit) { kit.KitSetTextMode(); }, true, true, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Screen screen;
+    NoRetrace retrace;
+    Kit kit(screen, retrace);
+    kit.KitDetectAdapter();
+    kit.KitSetMode640x480();
+    ShownScreen shown;
+    EXPECT_TRUE(shown.Compare(screen).all);
+    shown.Remember(screen);
+    EXPECT_FALSE(shown.Compare(screen).any);
+    c.draw(kit);
+    const ShownScreen::Changes& changes = shown.Compare(screen);
+    EXPECT_EQ(changes.any, c.any);
+    EXPECT_EQ(changes.all, c.all);
+    if (!c.all) {
+      EXPECT_EQ(changes.rects, c.rects);
+    }
+    shown.Remember(screen);
+    EXPECT_FALSE(shown.Compare(screen).any);
+  }
+}
+
+// Behind a blank display nothing drawn shows; it all shows when the display comes back.
+TEST(ShownScreenTest, NothingDrawnBehindABlankDisplayShowsUntilItIsBack) {
+  Screen screen;
+  NoRetrace retrace;
+  Kit kit(screen, retrace);
+  kit.KitDetectAdapter();
+  kit.KitSetMode640x480();
+  ShownScreen shown;
+  shown.Remember(screen);
+  kit.KitScreenOff();
+  shown.Remember(screen);
+  kit.KitFillBox(DrawMode::Set, 4, 0, 0, 480, 480);
+  EXPECT_FALSE(shown.Differs(screen));
+  kit.KitScreenOn();
+  EXPECT_TRUE(shown.Compare(screen).all);
+}
+
+// An output kept as a host keeps it, written only where ShownScreen says, stays the screen's
+// picture through a long run of random figures, palette loads and blanks, presented now and
+// then (several figures between two presents, as between two waits of the game).
+TEST(ShownScreenTest, AnOutputWrittenOnlyWhereToldStaysThePicture) {
+  Screen screen;
+  NoRetrace retrace;
+  Kit kit(screen, retrace);
+  kit.KitDetectAdapter();
+  kit.KitSetMode640x480();
+  ShownScreen shown;
+  Screen output;
+  std::mt19937 random(5);
+  auto below = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+  for (int present = 0; present < 300; ++present) {
+    for (int figure = below(4); figure > 0; --figure) {
+      const int what = below(20);
+      const int x = below(700) - 30, y = below(540) - 30, colour = below(4);
+      if (what < 10) {
+        kit.KitFillBox(DrawMode::Set, colour, x, y, x + below(60), y + below(60));
+      } else if (what < 14) {
+        kit.KitDrawCircle(DrawMode::Set, colour, x, y, below(30));
+      } else if (what < 16) {
+        kit.KitDrawText(DrawMode::Xor, colour, 0, "Korvane", x, y);
+      } else if (what < 17) {
+        kit.KitDrawLine(DrawMode::Set, colour, x, y, below(640), below(480));
+      } else if (what < 18) {
+        Palette p = screen.dac;
+        p[static_cast<std::size_t>(below(768))] = static_cast<std::uint8_t>(below(64));
+        kit.KitWritePalette(p, 0, 255);
+      } else if (what < 19) {
+        kit.KitScreenOff();
+      } else {
+        kit.KitScreenOn();
+      }
+    }
+    const ShownScreen::Changes& changes = shown.Compare(screen);
+    if (changes.all) {
+      output = screen;
+    } else if (changes.any) {
+      ASSERT_LE(changes.rects.size(), ShownScreen::kMaxRects);
+      for (const ScreenRect& r : changes.rects) {
+        for (int row = r.y; row < r.y + r.h; ++row)
+          for (int col = r.x; col < r.x + r.w; ++col) output.Pixel(col, row) = screen.Pixel(col, row);
+      }
+      output.dac = screen.dac;
+    }
+    if (changes.any) shown.Remember(screen);
+    if (screen.displayOn) {
+      ASSERT_TRUE(output.pixels == screen.pixels) << "present " << present;
+      ASSERT_TRUE(output.dac == screen.dac) << "present " << present;
+    }
+  }
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "platform/font.h"
 #include "platform/frame.h"
 #include "platform/kit.h"
+#include "platform/shown_screen.h"
 
 // Counts allocations, so a test can show a figure is drawn without one.
 namespace {
@@ -190,9 +191,10 @@ void Scatter(Screen& screen, unsigned seed) {
     screen.pixels[i] = static_cast<std::uint8_t>((i * 2654435761u + seed) >> 13);
 }
 
-TEST_F(KitTest, FillsOfEveryWidthSetExactlyTheirBoxAndNoteOnlyRealChanges) {
+TEST_F(KitTest, FillsOfEveryWidthSetExactlyTheirBoxAndNoteWhereTheyDrew) {
   // Rows short and long (each width is filled its own way), at the edges and inside; each box
-  // against a pixel-by-pixel fill, then filled again, which must change nothing.
+  // against a pixel-by-pixel fill. The screen's drawn box is the clipped box itself, so what
+  // a host compares before it presents covers the fill and no more.
   struct Box {
     int x1, y1, x2, y2;
   };
@@ -209,23 +211,22 @@ TEST_F(KitTest, FillsOfEveryWidthSetExactlyTheirBoxAndNoteOnlyRealChanges) {
       for (int x = std::max(b.x1, 0); x <= std::min(b.x2, kScreenWidth - 1); ++x) want.Pixel(x, y) = 0xA7;
     }
     const std::uint64_t start = screen.revision;
+    screen.drawn.Clear();
     kit.KitFillBox(DrawMode::Set, 0xA7, b.x1, b.y1, b.x2, b.y2);
     ASSERT_TRUE(screen.pixels == want.pixels) << b.x1 << "," << b.y1 << " " << b.x2 << "," << b.y2;
     EXPECT_NE(screen.revision, start) << b.x1 << "," << b.y1 << " " << b.x2 << "," << b.y2;
-    const std::uint64_t after = screen.revision;
-    kit.KitFillBox(DrawMode::Set, 0xA7, b.x1, b.y1, b.x2, b.y2);
-    EXPECT_EQ(screen.revision, after) << b.x1 << "," << b.y1 << " " << b.x2 << "," << b.y2;
-    // One pixel of the box unlike the rest is a change, wherever in the row it lies.
-    for (int x : {b.x1, (b.x1 + b.x2) / 2, b.x2}) {
-      const int y = std::clamp(b.y2, 0, kScreenHeight - 1);
-      if (x < 0 || x >= kScreenWidth || b.y2 < 0) continue;
-      screen.Pixel(x, y) = 0x11;
-      const std::uint64_t before = screen.revision;
-      kit.KitFillBox(DrawMode::Set, 0xA7, b.x1, b.y1, b.x2, b.y2);
-      EXPECT_NE(screen.revision, before) << "pixel " << x << " of " << b.x1 << ".." << b.x2;
-      EXPECT_EQ(screen.Pixel(x, y), 0xA7);
-    }
+    EXPECT_EQ(screen.drawn.left, std::max(b.x1, 0));
+    EXPECT_EQ(screen.drawn.top, std::max(b.y1, 0));
+    EXPECT_EQ(screen.drawn.right, std::min(b.x2, kScreenWidth - 1));
+    EXPECT_EQ(screen.drawn.bottom, std::min(b.y2, kScreenHeight - 1));
   }
+  // Wholly off the screen: nothing drawn, nothing noted.
+  const std::uint64_t start = screen.revision;
+  screen.drawn.Clear();
+  kit.KitFillBox(DrawMode::Set, 3, 640, 0, 700, 10);
+  kit.KitFillBox(DrawMode::Set, 3, -9, -9, -1, 100);
+  EXPECT_EQ(screen.revision, start);
+  EXPECT_TRUE(screen.drawn.Empty());
 }
 
 TEST_F(KitTest, NestedDiscsAreTheDiscsDrawnInTurn) {
@@ -254,18 +255,24 @@ TEST_F(KitTest, NestedDiscsAreTheDiscsDrawnInTurn) {
     Kit reference(want, retrace);
     reference.KitDetectAdapter();
     for (int i = 0; i < c.count; ++i) reference.KitDrawCircle(DrawMode::Set, c.first + i, c.x, c.y, c.outer - i);
-    const bool changes = want.pixels != screen.pixels;
+    const Screen before = screen;
     const std::uint64_t start = screen.revision;
+    screen.drawn.Clear();
     kit.DrawNestedDiscs(c.first, c.x, c.y, c.outer, c.count);
     EXPECT_TRUE(screen.pixels == want.pixels) << c.name;
-    EXPECT_EQ(screen.revision != start, changes) << c.name;
-    // Drawn again (now from what was worked out the first time): nothing changes. Discs too
-    // large to keep are drawn in turn, each over the last, as KitDrawCircle draws them.
-    const std::uint64_t after = screen.revision;
-    kit.DrawNestedDiscs(c.first, c.x, c.y, c.outer, c.count);
-    if (c.outer <= 31) {
-      EXPECT_EQ(screen.revision, after) << c.name;
+    // Every pixel that changed lies in the drawn box, and drawing raised the revision.
+    for (int y = 0; y < kScreenHeight; ++y) {
+      for (int x = 0; x < kScreenWidth; ++x) {
+        if (screen.Pixel(x, y) == before.Pixel(x, y)) continue;
+        EXPECT_NE(screen.revision, start) << c.name;
+        ASSERT_TRUE(x >= screen.drawn.left && x <= screen.drawn.right && y >= screen.drawn.top &&
+                    y <= screen.drawn.bottom)
+            << c.name << ": " << x << "," << y;
+      }
     }
+    // Drawn again (now from what was worked out the first time): the same pixels. Discs too
+    // large to keep are drawn in turn, each over the last, as KitDrawCircle draws them.
+    kit.DrawNestedDiscs(c.first, c.x, c.y, c.outer, c.count);
     EXPECT_TRUE(screen.pixels == want.pixels) << c.name;
   }
   // Many different sets in turn: each still right once others have taken its place.
@@ -281,8 +288,10 @@ TEST_F(KitTest, NestedDiscsAreTheDiscsDrawnInTurn) {
   }
 }
 
-TEST_F(KitTest, OnlyRealChangesRaiseTheRevision) {
-  // Each operation twice: the first changes the screen, the second draws what is there.
+TEST_F(KitTest, OnlyRealChangesShowAsChanges) {
+  // Each operation twice: the first changes the screen, the second draws what is there. Both
+  // raise the revision when they draw (the kit does not read before it writes); what a host
+  // shows tells them apart.
   struct Case {
     const char* name;
     std::function<void()> draw;
@@ -300,15 +309,19 @@ TEST_F(KitTest, OnlyRealChangesRaiseTheRevision) {
       {"screen off", [&] { kit.KitScreenOff(); }, false},
       {"screen on", [&] { kit.KitScreenOn(); }, false},
   };
+  ShownScreen shown;
+  shown.Remember(screen);
   for (const Case& c : cases) {
     const std::uint64_t start = screen.revision;
     c.draw();
     EXPECT_NE(screen.revision, start) << c.name;
-    const std::uint64_t after = screen.revision;
+    EXPECT_TRUE(shown.Differs(screen)) << c.name;
+    shown.Remember(screen);
     c.draw();
-    EXPECT_EQ(screen.revision != after, c.secondChanges) << c.name;
+    EXPECT_EQ(shown.Differs(screen), c.secondChanges) << c.name;
+    shown.Remember(screen);
   }
-  // Nothing visible changes: XOR with 0, a figure wholly off the screen, a blend to itself.
+  // Nothing is drawn at all: XOR with 0, a figure wholly off the screen, a blend to itself.
   const std::uint64_t start = screen.revision;
   kit.KitFillBox(DrawMode::Xor, 0, 0, 0, 639, 479);
   kit.KitDrawCircle(DrawMode::Set, 7, -500, -500, 10);

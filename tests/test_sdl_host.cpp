@@ -261,6 +261,41 @@ TEST(WindowGeometryTest, ScaledWriteRepeatsEachPixelToASquareInsideTheTarget) {
   }
 }
 
+// A part written alone gives its output pixels the values the whole frame's write gives them,
+// and leaves every other pixel as it was, at each whole multiple.
+TEST(WindowGeometryTest, APartWrittenAloneIsThatPartOfTheWholeFrame) {
+  std::vector<std::uint8_t> indices(static_cast<std::size_t>(kScreenWidth) * kScreenHeight);
+  for (std::size_t i = 0; i < indices.size(); ++i) indices[i] = static_cast<std::uint8_t>(i * 13 % 253);
+  std::uint32_t table[256];
+  for (std::uint32_t k = 0; k < 256; ++k) table[k] = 0xFF000000u | k * 0x030201u;
+  for (int scale = 1; scale <= 5; ++scale) {
+    const Rect target{3, 1, kScreenWidth * scale, kScreenHeight * scale};
+    const int width = target.w + 7, height = target.h + 2;
+    const std::size_t size = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+    std::vector<std::uint32_t> whole(size, 0xDEADBEEF);
+    WriteScaledFrame(indices.data(), table, target, whole.data(), width * 4);
+    for (ScreenRect part : {ScreenRect{0, 0, 16, 16}, ScreenRect{208, 0, 32, 80}, ScreenRect{624, 464, 16, 16},
+                            ScreenRect{0, 0, 640, 480}, ScreenRect{17, 5, 1, 3}}) {
+      std::vector<std::uint32_t> out(size, 0x12345678);
+      WriteScaledPart(indices.data(), table, target, part, out.data(), width * 4);
+      const Rect in = ScaledPart(target, part);
+      EXPECT_EQ(in, (Rect{target.x + part.x * scale, target.y + part.y * scale, part.w * scale, part.h * scale}));
+      long wrong = 0;
+      for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+          const bool inside = x >= in.x && y >= in.y && x < in.x + in.w && y < in.y + in.h;
+          const std::size_t at = static_cast<std::size_t>(y * width + x);
+          wrong += out[at] != (inside ? whole[at] : 0x12345678u);
+        }
+      }
+      EXPECT_EQ(wrong, 0) << scale << "x, part at " << part.x << "," << part.y;
+    }
+  }
+  // A target that is no whole multiple is always written whole.
+  EXPECT_EQ(WholeScale(Rect{0, 0, 320, 240}), 0);
+  EXPECT_EQ(ScaledPart(Rect{1, 2, 320, 240}, ScreenRect{0, 0, 16, 16}), (Rect{1, 2, 320, 240}));
+}
+
 // A picture with every feature a present must get right: many colours, edges, text.
 void DrawTestPicture(Kit& kit) {
   kit.KitDetectAdapter();
@@ -309,6 +344,55 @@ TEST(PresentPathTest, SurfaceAndTextureShowTheSamePixelsAsTheHeadlessFrame) {
       for (std::size_t i = 0; i < want.size(); ++i) wrong += shown[i] != want[i];
       EXPECT_EQ(wrong, 0) << PresentPathName(path) << " at " << w << "x" << h;
     }
+  }
+}
+
+// After the first frame only what changed is converted and handed to the window: pixels of the
+// window surface outside the changed cells, spoilt on purpose, stay spoilt, and the window
+// otherwise shows the picture; the texture shows the picture after each partial update.
+TEST(PresentPathTest, OnlyTheChangedRectanglesArePresented) {
+  for (PresentPath path : {PresentPath::Surface, PresentPath::Gpu}) {
+    SCOPED_TRACE(PresentPathName(path));
+    Screen screen;
+    auto host = OpenHost(screen, path);
+    ASSERT_NE(host, nullptr);
+    Kit kit(screen, *host);
+    DrawTestPicture(kit);
+    kit.KitFillBox(DrawMode::Set, 5, 208, 0, 271, 79);
+    SDL_SetWindowSize(host->Window(), 1280, 960);
+    host->PollKey();
+    host->PresentIfNeeded();
+    const std::uint64_t first = host->Presents();
+    if (path == PresentPath::Surface) {
+      SDL_Surface* surface = SDL_GetWindowSurface(host->Window());
+      ASSERT_NE(surface, nullptr);
+      SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 1, 2, 3));
+    }
+    // A piece moved one column: three cells emptied, three drawn.
+    kit.KitFillBox(DrawMode::Set, 0, 216, 0, 239, 71);
+    kit.KitFillBox(DrawMode::Set, 77, 240, 0, 263, 71);
+    host->PresentIfNeeded();
+    EXPECT_EQ(host->Presents(), first + 1);
+    std::vector<std::uint32_t> shown;
+    int width = 0, height = 0;
+    ASSERT_TRUE(host->ReadOutput(shown, width, height));
+    ASSERT_EQ(width, 1280);
+    const std::vector<std::uint32_t> want = Expected(screen, width, height);
+    long wrong = 0, spoilt = 0;
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x) {
+        const std::size_t at = static_cast<std::size_t>(y * width + x);
+        // The cells' tiles at 2x: x 208..271, y 0..79 of the picture.
+        const bool changed = x >= 416 && x < 544 && y < 160;
+        if (path == PresentPath::Surface && !changed) {
+          spoilt += shown[at] != 0x010203u;
+        } else {
+          wrong += shown[at] != want[at];
+        }
+      }
+    }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(spoilt, 0);
   }
 }
 

@@ -110,6 +110,19 @@ void WritePixels32(const std::uint8_t* indices, const std::array<std::uint32_t, 
   for (std::size_t i = 0; i < kFramePixels; ++i, to += 4) std::memcpy(to, &pixels[indices[i]], 4);
 }
 
+void WritePixels32Part(const std::uint8_t* indices, const std::array<std::uint32_t, 256>& pixels,
+                       std::span<std::uint8_t> out, const ScreenRect& part) {
+  if (out.size() < kFramePixels * 4 || part.x < 0 || part.y < 0 || part.w <= 0 || part.h <= 0 ||
+      part.x + part.w > kScreenWidth || part.y + part.h > kScreenHeight)
+    return;
+  for (int y = part.y; y < part.y + part.h; ++y) {
+    const std::size_t at = static_cast<std::size_t>(y) * kScreenWidth + static_cast<std::size_t>(part.x);
+    std::uint8_t* to = out.data() + at * 4;
+    for (std::size_t i = at; i < at + static_cast<std::size_t>(part.w); ++i, to += 4)
+      std::memcpy(to, &pixels[indices[i]], 4);
+  }
+}
+
 std::vector<std::uint8_t> IconRgba(const IndexedFrame& frame, int size) {
   if (!IconSizeFits(size)) return {};
   std::vector<std::uint8_t> rgba(static_cast<std::size_t>(size) * static_cast<std::size_t>(size) * 4);

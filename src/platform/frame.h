@@ -51,6 +51,10 @@ std::uint32_t RgbaPixel(const Rgb& colour);
 // 640 x 480 x 4 bytes.
 void WritePixels32(const std::uint8_t* indices, const std::array<std::uint32_t, 256>& pixels,
                    std::span<std::uint8_t> out);
+// WritePixels32 of one rectangle of the frame: only its pixels are written, where the whole
+// frame's write puts them.
+void WritePixels32Part(const std::uint8_t* indices, const std::array<std::uint32_t, 256>& pixels,
+                       std::span<std::uint8_t> out, const ScreenRect& part);
 
 // The program's icon is drawn at the screen's top left in a square of this side: the icon's
 // own size while it fits on the screen; a larger one (512 px) at half its size, rounded up,

@@ -85,6 +85,7 @@ int Kit::KitSetMode640x480() {
   screen_.mode = VideoMode::Graphics;
   screen_.pixels.fill(0);
   screen_.dac = DefaultPalette();
+  screen_.drawn.Add(0, 0, kScreenWidth - 1, kScreenHeight - 1);
   if (!same) ++screen_.revision;
   return 1;
 }
@@ -106,25 +107,29 @@ void Kit::KitScreenOn() {
   screen_.displayOn = true;
 }
 
+void Kit::Drew(long long left, long long top, long long right, long long bottom) {
+  screen_.drawn.Add(static_cast<int>(left), static_cast<int>(top), static_cast<int>(right), static_cast<int>(bottom));
+  changed_ = true;
+}
+
 void Kit::Plot(DrawMode mode, int colour, int x, int y) {
   if (x < 0 || x >= kScreenWidth || y < 0 || y >= kScreenHeight) return;
   std::uint8_t& pixel = screen_.Pixel(x, y);
   auto c = static_cast<std::uint8_t>(colour & 0xFF);
-  std::uint8_t value = pixel;
-  if (mode == DrawMode::Set)
-    value = c;
-  else if (mode == DrawMode::Xor)
-    value = static_cast<std::uint8_t>(pixel ^ c);
-  if (value != pixel) {
-    pixel = value;
-    changed_ = true;
+  if (mode == DrawMode::Set) {
+    pixel = c;
+  } else if (mode == DrawMode::Xor && c != 0) {
+    pixel = static_cast<std::uint8_t>(pixel ^ c);
+  } else {
+    return;
   }
+  Drew(x, y, x, y);
 }
 
 namespace {
 
-// Rows are read and written sixteen bytes at a time; the compilers turn this into vector
-// instructions where the machine has them and into plain words where it does not.
+// Rows are written sixteen bytes at a time; the compilers turn this into vector instructions
+// where the machine has them and into plain words where it does not.
 using Bytes16 = std::uint8_t __attribute__((vector_size(16)));
 using Bytes8 = std::uint8_t __attribute__((vector_size(8)));
 
@@ -140,75 +145,38 @@ void Store(std::uint8_t* p, Bytes bytes) {
   std::memcpy(p, &bytes, sizeof bytes);
 }
 
-template <typename Bytes>
-bool AnySet(Bytes bytes) {
-  std::uint64_t words[sizeof bytes / 8];
-  std::memcpy(words, &bytes, sizeof bytes);
-  std::uint64_t any = 0;
-  for (std::uint64_t word : words) any |= word;
-  return any != 0;
-}
-
 // Rows of `length` bytes from `row` on, one screen row apart, of width `Bytes` to 2 x `Bytes`:
-// each row is two overlapping words, both read before either is stored.
+// each row is two overlapping stores.
 template <typename Bytes>
-bool SetShortRows(std::uint8_t* row, std::size_t rows, std::size_t length, std::uint8_t c) {
+void SetShortRows(std::uint8_t* row, std::size_t rows, std::size_t length, std::uint8_t c) {
   const Bytes pattern = Bytes{} + c;
   const std::size_t tail = length - sizeof(Bytes);
-  Bytes differ{};
   for (std::size_t r = 0; r < rows; ++r, row += kScreenWidth) {
-    differ |= (Load<Bytes>(row) ^ pattern) | (Load<Bytes>(row + tail) ^ pattern);
     Store(row, pattern);
     Store(row + tail, pattern);
   }
-  return AnySet(differ);
 }
 
-// Sets `rows` rows of `length` bytes, the first at `row`, to c, and says whether any of the bytes
-// was different (storing a byte that is already there changes nothing). Short rows (a cell's)
-// are one or two overlapping words; a long row is a run of them.
-bool SetRows(std::uint8_t* row, std::size_t rows, std::size_t length, std::uint8_t c) {
+// Sets `rows` rows of `length` bytes, the first at `row`, to c. Nothing is read first: what the
+// player sees changed is found once, when a host presents (ShownScreen). Short rows (a cell's)
+// are one or two overlapping stores; a long row is a run of them.
+void SetRows(std::uint8_t* row, std::size_t rows, std::size_t length, std::uint8_t c) {
   if (length >= 16 && length <= 32) return SetShortRows<Bytes16>(row, rows, length, c);
   if (length >= 8 && length < 16) return SetShortRows<Bytes8>(row, rows, length, c);
-  bool changed = false;
-  if (length < 8) {
-    for (std::size_t r = 0; r < rows; ++r, row += kScreenWidth) {
-      for (std::size_t i = 0; i < length; ++i) {
-        changed = changed || row[i] != c;
-        row[i] = c;
-      }
-    }
-    return changed;
-  }
-  // One pass: each sixteen bytes read, compared and stored; the last step overlaps the one
-  // before it, whose bytes then already match.
-  const Bytes16 pattern = Bytes16{} + c;
-  Bytes16 differ{};
-  for (std::size_t r = 0; r < rows; ++r, row += kScreenWidth) {
-    for (std::size_t i = 0; i + 16 <= length; i += 16) {
-      differ |= Load<Bytes16>(row + i) ^ pattern;
-      Store(row + i, pattern);
-    }
-    differ |= Load<Bytes16>(row + length - 16) ^ pattern;
-    Store(row + length - 16, pattern);
-  }
-  return AnySet(differ);
+  for (std::size_t r = 0; r < rows; ++r, row += kScreenWidth) std::memset(row, c, length);
 }
 
-// Copies the bytes over the row and says whether any of them was different.
-bool CopyBytes(std::uint8_t* row, const std::uint8_t* from, std::size_t length) {
+// Copies the bytes over the row.
+void CopyBytes(std::uint8_t* row, const std::uint8_t* from, std::size_t length) {
   if (length >= 16 && length <= 32) {
     // A cell's row: two overlapping words, as in SetRows.
     const std::size_t tail = length - 16;
     const Bytes16 head = Load<Bytes16>(from), end = Load<Bytes16>(from + tail);
-    if (!AnySet((Load<Bytes16>(row) ^ head) | (Load<Bytes16>(row + tail) ^ end))) return false;
     Store(row, head);
     Store(row + tail, end);
-    return true;
+    return;
   }
-  if (std::memcmp(row, from, length) == 0) return false;
   std::memcpy(row, from, length);
-  return true;
 }
 
 }  // namespace
@@ -222,12 +190,13 @@ void Kit::Span(DrawMode mode, int colour, long long xLeft, long long xRight, lon
   const auto c = static_cast<std::uint8_t>(colour & 0xFF);
   const auto length = static_cast<std::size_t>(xRight - xLeft + 1);
   if (mode == DrawMode::Set) {
-    // Only pixels that differ count as a change: redrawing what is there presents nothing.
-    if (SetRows(row, 1, length, c)) changed_ = true;
+    SetRows(row, 1, length, c);
   } else if (mode == DrawMode::Xor && c != 0) {
     for (std::size_t i = 0; i < length; ++i) row[i] = static_cast<std::uint8_t>(row[i] ^ c);
-    changed_ = true;
+  } else {
+    return;
   }
+  Drew(xLeft, y, xRight, y);
 }
 
 void Kit::EndDraw() {
@@ -245,7 +214,8 @@ void Kit::KitFillBox(DrawMode mode, int colour, int x1, int y1, int x2, int y2) 
   const auto length = static_cast<std::size_t>(right - left + 1);
   if (mode == DrawMode::Set) {
     // Straight over the screen's bytes, a row at a time.
-    if (SetRows(&screen_.Pixel(left, top), static_cast<std::size_t>(bottom - top + 1), length, c)) changed_ = true;
+    SetRows(&screen_.Pixel(left, top), static_cast<std::size_t>(bottom - top + 1), length, c);
+    Drew(left, top, right, bottom);
   } else {
     for (int y = top; y <= bottom; ++y) Span(mode, colour, left, right, y);
   }
@@ -296,9 +266,9 @@ void Kit::DrawNestedDiscs(int first, int x, int y, int outer, int count) {
     const long long left = std::max(cx - reach, 0LL), right = std::min(cx + reach, kScreenWidth - 1LL);
     if (left > right) continue;
     const std::uint8_t* from = &discs.pixels[row * width + static_cast<std::size_t>(left - (cx - outer))];
-    if (CopyBytes(&screen_.Pixel(static_cast<int>(left), static_cast<int>(py)), from,
-                  static_cast<std::size_t>(right - left + 1)))
-      changed_ = true;
+    CopyBytes(&screen_.Pixel(static_cast<int>(left), static_cast<int>(py)), from,
+              static_cast<std::size_t>(right - left + 1));
+    Drew(left, py, right, py);
   }
   EndDraw();
 }
@@ -374,7 +344,8 @@ void Kit::KitDrawText(DrawMode mode, int foreground, int background, std::string
         } else if (mode != DrawMode::Set) {
           continue;
         }
-        if (CopyBytes(at, pixels, kGlyphWidth)) changed_ = true;
+        CopyBytes(at, pixels, kGlyphWidth);
+        Drew(cellX, py, cellX + kGlyphWidth - 1, py);
         continue;
       }
       for (int col = 0; col < kGlyphWidth; ++col) {
@@ -384,6 +355,22 @@ void Kit::KitDrawText(DrawMode mode, int foreground, int background, std::string
       }
     }
   }
+  EndDraw();
+}
+
+void Kit::PutBlock(const std::uint8_t* pixels, int stride, int x, int y, int w, int h) {
+  const long long left = std::max(0LL, static_cast<long long>(x));
+  const long long right = std::min(static_cast<long long>(kScreenWidth - 1), static_cast<long long>(x) + w - 1);
+  const long long top = std::max(0LL, static_cast<long long>(y));
+  const long long bottom = std::min(static_cast<long long>(kScreenHeight - 1), static_cast<long long>(y) + h - 1);
+  if (left > right || top > bottom) return;
+  const auto length = static_cast<std::size_t>(right - left + 1);
+  for (long long py = top; py <= bottom; ++py) {
+    const std::uint8_t* from =
+        pixels + static_cast<std::ptrdiff_t>((py - y) * stride) + static_cast<std::ptrdiff_t>(left - x);
+    CopyBytes(&screen_.Pixel(static_cast<int>(left), static_cast<int>(py)), from, length);
+  }
+  Drew(left, top, right, bottom);
   EndDraw();
 }
 

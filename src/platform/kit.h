@@ -50,6 +50,11 @@ class Kit {
   // Glyph pixels take the foreground, the others the background (XORed in mode 2).
   void KitDrawText(DrawMode mode, int foreground, int background, std::string_view text, int x, int y);
 
+  // A block of w x h pixels, rows `stride` bytes apart, put at (x, y) as they are, clipped to
+  // the screen: what drawing them figure by figure in mode 1 would leave, each pixel written
+  // once. The board's repaint in a new look puts its cells this way.
+  void PutBlock(const std::uint8_t* pixels, int stride, int x, int y, int w, int h);
+
   // Copy display entries first..last into the buffer. Nothing unless 0 <= first <= last <= 255.
   void KitReadPalette(Palette& buffer, int first, int last) const;
   // Load buffer entries first..last into the display in two halves, each after a retrace.
@@ -62,8 +67,10 @@ class Kit {
   const Screen& screen() const { return screen_; }
 
  private:
-  // Plot and Span note whether a pixel really changed; EndDraw then raises the screen's
-  // revision once for the whole figure, or not at all.
+  // Plot and Span draw without reading what is there first (XOR aside); Drew notes where in
+  // the screen's drawn box, and EndDraw then raises the revision once for the whole figure, or
+  // not at all when nothing of it was on the screen.
+  void Drew(long long left, long long top, long long right, long long bottom);
   void Plot(DrawMode mode, int colour, int x, int y);
   void Span(DrawMode mode, int colour, long long xLeft, long long xRight, long long y);
   void EndDraw();

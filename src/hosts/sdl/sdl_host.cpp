@@ -690,7 +690,8 @@ void SdlHost::ThrowIfQuit() const {
 
 void SdlHost::PresentIfNeeded() {
   if (minimised_) return;
-  if (exposed_ || shown_.Differs(screen_)) Present();
+  const ShownScreen::Changes& changes = shown_.Compare(screen_);
+  if (exposed_ || changes.any) Present(exposed_ || changes.all ? nullptr : &changes.rects);
   // The first frame comes first; the gamepads are looked for after it.
   if (!gamepadsStarted_ && presents_ > 0) StartGamepads();
 }
@@ -717,11 +718,11 @@ void SdlHost::BuildTable(const SDL_PixelFormat* format) {
   }
 }
 
-void SdlHost::Present() {
+void SdlHost::Present(const std::vector<ScreenRect>* parts) {
   if (path_ == PresentPath::Gpu) {
-    PresentToTexture();
+    PresentToTexture(parts);
   } else {
-    PresentToSurface();
+    PresentToSurface(parts);
   }
   shown_.Remember(screen_);
   exposed_ = false;
@@ -729,17 +730,35 @@ void SdlHost::Present() {
   LogPresent();
 }
 
-void SdlHost::PresentToSurface() {
+void SdlHost::PresentToSurface(const std::vector<ScreenRect>* parts) {
   SDL_Surface* surface = SDL_GetWindowSurface(window_);  // remade by SDL when the size changed
   if (surface == nullptr) return;
-  if (surface != lastSurface_ || exposed_) barsDrawn_ = false;
+  if (surface != lastSurface_ || surface->pixels != lastPixels_ || surface->w != lastWidth_ ||
+      surface->h != lastHeight_ || exposed_)
+    barsDrawn_ = false;
   lastSurface_ = surface;
+  lastPixels_ = surface->pixels;
+  lastWidth_ = surface->w;
+  lastHeight_ = surface->h;
   const Rect r = ScaledFrameRect(surface->w, surface->h);
   const std::uint8_t* indices = PictureIndices();
   const bool drawBars = !barsDrawn_ && !CoversOutput(r, surface->w, surface->h);
   if (surface->format->BytesPerPixel == 4) {
     if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
     BuildTable(surface->format);
+    if (parts != nullptr && barsDrawn_ && WholeScale(r) > 0) {
+      // Only what changed: the rest of the surface holds the last frame already.
+      SDL_Rect rects[ShownScreen::kMaxRects];
+      int count = 0;
+      for (const ScreenRect& part : *parts) {
+        WriteScaledPart(indices, table_, r, part, surface->pixels, surface->pitch);
+        const Rect out = ScaledPart(r, part);
+        rects[count++] = SDL_Rect{out.x, out.y, out.w, out.h};
+      }
+      if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+      SDL_UpdateWindowSurfaceRects(window_, rects, count);
+      return;
+    }
     if (drawBars) SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
     WriteScaledFrame(indices, table_, r, surface->pixels, surface->pitch);
     if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
@@ -763,14 +782,26 @@ void SdlHost::PresentToSurface() {
   }
 }
 
-void SdlHost::PresentToTexture() {
+void SdlHost::PresentToTexture(const std::vector<ScreenRect>* parts) {
   const std::uint8_t* indices = PictureIndices();
   BuildTable(textureFormat_);
-  void* pixels = nullptr;
-  int pitch = 0;
-  if (SDL_LockTexture(texture_, nullptr, &pixels, &pitch) == 0) {
-    WriteScaledFrame(indices, table_, Rect{0, 0, kScreenWidth, kScreenHeight}, pixels, pitch);
-    SDL_UnlockTexture(texture_);
+  const Rect whole{0, 0, kScreenWidth, kScreenHeight};
+  if (parts != nullptr) {
+    // Only what changed goes up to the texture, from a frame-sized staging copy of it.
+    if (staging_.empty()) staging_.resize(static_cast<std::size_t>(kScreenWidth) * kScreenHeight);
+    constexpr int kPitch = kScreenWidth * 4;
+    for (const ScreenRect& part : *parts) {
+      WriteScaledPart(indices, table_, whole, part, staging_.data(), kPitch);
+      const SDL_Rect rect{part.x, part.y, part.w, part.h};
+      SDL_UpdateTexture(texture_, &rect, &staging_[static_cast<std::size_t>(part.y * kScreenWidth + part.x)], kPitch);
+    }
+  } else {
+    void* pixels = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(texture_, nullptr, &pixels, &pitch) == 0) {
+      WriteScaledFrame(indices, table_, whole, pixels, pitch);
+      SDL_UnlockTexture(texture_);
+    }
   }
   int width = 0, height = 0;
   SDL_GetRendererOutputSize(renderer_, &width, &height);

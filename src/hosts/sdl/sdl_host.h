@@ -126,9 +126,10 @@ class SdlHost final : public Host {
   void WaitEvents(int timeoutMs);
   // Presents what changed, then handles events until the deadline; a quit request throws.
   void WaitUntil(std::chrono::steady_clock::time_point deadline);
-  void Present();
-  void PresentToSurface();
-  void PresentToTexture();
+  // Presents the whole picture, or only the given parts of it (ShownScreen's rectangles).
+  void Present(const std::vector<ScreenRect>* parts);
+  void PresentToSurface(const std::vector<ScreenRect>* parts);
+  void PresentToTexture(const std::vector<ScreenRect>* parts);
   // The picture to show and its colour table in the given format.
   const std::uint8_t* PictureIndices();
   void BuildTable(const SDL_PixelFormat* format);
@@ -144,6 +145,10 @@ class SdlHost final : public Host {
   SDL_Texture* texture_ = nullptr;
   SDL_PixelFormat* textureFormat_ = nullptr;
   SDL_Surface* lastSurface_ = nullptr;
+  void* lastPixels_ = nullptr;
+  int lastWidth_ = 0, lastHeight_ = 0;
+  // The texture path's copy of the parts it updates, made on the first partial present.
+  std::vector<std::uint32_t> staging_;
   PresentPath path_ = PresentPath::Surface;
   std::string pathReason_;
   bool windowManager_ = true;

@@ -30,57 +30,81 @@ bool CoversOutput(const Rect& target, int outputWidth, int outputHeight) {
 
 namespace {
 
-// One whole multiple, known at compile time so the repeat is a few plain stores.
+// One whole multiple, known at compile time so the repeat is a few plain stores: source
+// columns x..x + w - 1 of rows y..y + h - 1, each pixel kScale x kScale.
 template <int kScale>
-void WriteWhole(const std::uint8_t* indices, const std::uint32_t* table, std::uint8_t* origin, int pitch) {
-  constexpr auto kRowBytes = static_cast<std::size_t>(kScreenWidth) * kScale * sizeof(std::uint32_t);
-  for (int sy = 0; sy < kScreenHeight; ++sy) {
-    const std::uint8_t* src = indices + static_cast<std::size_t>(sy) * kScreenWidth;
-    auto* first = reinterpret_cast<std::uint32_t*>(origin + static_cast<std::ptrdiff_t>(sy * kScale) * pitch);
+void WriteWhole(const std::uint8_t* indices, const std::uint32_t* table, const ScreenRect& part, std::uint8_t* origin,
+                int pitch) {
+  const auto rowBytes = static_cast<std::size_t>(part.w) * kScale * sizeof(std::uint32_t);
+  for (int sy = part.y; sy < part.y + part.h; ++sy) {
+    const std::uint8_t* src = indices + static_cast<std::size_t>(sy) * kScreenWidth + part.x;
+    auto* first = reinterpret_cast<std::uint32_t*>(origin + static_cast<std::ptrdiff_t>(sy * kScale) * pitch) +
+                  static_cast<std::ptrdiff_t>(part.x) * kScale;
     std::uint32_t* out = first;
-    for (int x = 0; x < kScreenWidth; ++x) {
+    for (int x = 0; x < part.w; ++x) {
       const std::uint32_t pixel = table[src[x]];
       for (int k = 0; k < kScale; ++k) *out++ = pixel;
     }
-    for (int k = 1; k < kScale; ++k)
-      std::memcpy(origin + static_cast<std::ptrdiff_t>(sy * kScale + k) * pitch, first, kRowBytes);
+    for (int k = 1; k < kScale; ++k) {
+      std::memcpy(origin + static_cast<std::ptrdiff_t>(sy * kScale + k) * pitch +
+                      static_cast<std::ptrdiff_t>(part.x) * kScale * 4,
+                  first, rowBytes);
+    }
   }
 }
 
 }  // namespace
 
+int WholeScale(const Rect& target) {
+  const int scale = target.w / kScreenWidth;
+  return scale >= 1 && target.w == kScreenWidth * scale && target.h == kScreenHeight * scale ? scale : 0;
+}
+
+Rect ScaledPart(const Rect& target, const ScreenRect& part) {
+  const int scale = WholeScale(target);
+  if (scale == 0) return target;
+  return Rect{target.x + part.x * scale, target.y + part.y * scale, part.w * scale, part.h * scale};
+}
+
 void WriteScaledFrame(const std::uint8_t* indices, const std::uint32_t* table, const Rect& target, void* pixels,
                       int pitch) {
+  WriteScaledPart(indices, table, target, ScreenRect{0, 0, kScreenWidth, kScreenHeight}, pixels, pitch);
+}
+
+void WriteScaledPart(const std::uint8_t* indices, const std::uint32_t* table, const Rect& target,
+                     const ScreenRect& part, void* pixels, int pitch) {
   if (target.w <= 0 || target.h <= 0) return;
   auto* base = static_cast<std::uint8_t*>(pixels);
   auto rowAt = [&](int y) {
     return reinterpret_cast<std::uint32_t*>(base + static_cast<std::ptrdiff_t>(target.y + y) * pitch) + target.x;
   };
-  const int scale = target.w / kScreenWidth;
-  if (scale >= 1 && target.w == kScreenWidth * scale && target.h == kScreenHeight * scale) {
+  const int scale = WholeScale(target);
+  if (scale >= 1) {
     auto* origin = reinterpret_cast<std::uint8_t*>(rowAt(0));
     switch (scale) {
       case 1:
-        return WriteWhole<1>(indices, table, origin, pitch);
+        return WriteWhole<1>(indices, table, part, origin, pitch);
       case 2:
-        return WriteWhole<2>(indices, table, origin, pitch);
+        return WriteWhole<2>(indices, table, part, origin, pitch);
       case 3:
-        return WriteWhole<3>(indices, table, origin, pitch);
+        return WriteWhole<3>(indices, table, part, origin, pitch);
       case 4:
-        return WriteWhole<4>(indices, table, origin, pitch);
+        return WriteWhole<4>(indices, table, part, origin, pitch);
       default:
         break;
     }
-    const auto rowBytes = static_cast<std::size_t>(target.w) * sizeof(std::uint32_t);
-    for (int sy = 0; sy < kScreenHeight; ++sy) {
+    const auto rowBytes = static_cast<std::size_t>(part.w) * static_cast<std::size_t>(scale) * sizeof(std::uint32_t);
+    for (int sy = part.y; sy < part.y + part.h; ++sy) {
       const std::uint8_t* src = indices + static_cast<std::size_t>(sy) * kScreenWidth;
-      std::uint32_t* first = rowAt(sy * scale);
+      std::uint32_t* first = rowAt(sy * scale) + static_cast<std::ptrdiff_t>(part.x) * scale;
       std::uint32_t* out = first;
-      for (int x = 0; x < kScreenWidth; ++x) out = std::fill_n(out, scale, table[src[x]]);
-      for (int k = 1; k < scale; ++k) std::memcpy(rowAt(sy * scale + k), first, rowBytes);
+      for (int x = part.x; x < part.x + part.w; ++x) out = std::fill_n(out, scale, table[src[x]]);
+      for (int k = 1; k < scale; ++k)
+        std::memcpy(rowAt(sy * scale + k) + static_cast<std::ptrdiff_t>(part.x) * scale, first, rowBytes);
     }
     return;
   }
+  // Not a whole multiple: always the whole frame, each output pixel the nearest source pixel.
   for (int y = 0; y < target.h; ++y) {
     const std::uint8_t* src = indices + static_cast<std::size_t>(y * kScreenHeight / target.h) * kScreenWidth;
     std::uint32_t* out = rowAt(y);

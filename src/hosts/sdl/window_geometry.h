@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "platform/screen.h"
+
 namespace korvane::platform {
 
 struct Rect {
@@ -27,5 +29,18 @@ bool CoversOutput(const Rect& target, int outputWidth, int outputHeight);
 // repeated to a square when the target is a whole multiple, else the nearest source pixel.
 void WriteScaledFrame(const std::uint8_t* indices, const std::uint32_t* table, const Rect& target, void* pixels,
                       int pitch);
+
+// The target's whole multiple of 640x480, or 0 when it is not one (a window smaller than 1x).
+int WholeScale(const Rect& target);
+
+// Where a part of the 640x480 picture lands in the target: the part scaled by the whole
+// multiple; the whole target when it is not one.
+Rect ScaledPart(const Rect& target, const ScreenRect& part);
+
+// WriteScaledFrame of one part of the picture: only the output pixels ScaledPart covers are
+// written, with the values the whole frame's write gives them. A target that is no whole
+// multiple is written whole.
+void WriteScaledPart(const std::uint8_t* indices, const std::uint32_t* table, const Rect& target,
+                     const ScreenRect& part, void* pixels, int pitch);
 
 }  // namespace korvane::platform

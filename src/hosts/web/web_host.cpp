@@ -21,8 +21,9 @@ namespace {
 
 // The page side, in web_host.js; the async ones suspend the program until their promise settles.
 EM_JS(double, korvane_now_ms, (), { return performance.now(); });
-EM_JS(void, korvane_present, (const std::uint8_t* rgba, int width, int height),
-      { Module.korvane.present(rgba, width, height); });
+// The 640x480 picture at rgba; only the rectangle x, y, w, h of it changed.
+EM_JS(void, korvane_present, (const std::uint8_t* rgba, int width, int height, int x, int y, int w, int h),
+      { Module.korvane.present(rgba, width, height, x, y, w, h); });
 EM_ASYNC_JS(void, korvane_wait_retrace, (double dueMs), { await Module.korvane.waitRetrace(dueMs); });
 EM_ASYNC_JS(void, korvane_sleep_ms, (double ms), { await Module.korvane.sleep(ms); });
 EM_ASYNC_JS(void, korvane_wait_key, (), { await Module.korvane.waitForKey(); });
@@ -113,7 +114,7 @@ WebHost::WebHost(Screen& screen) : screen_(screen), rgba_(static_cast<std::size_
   }
 }
 
-void WebHost::Present() {
+void WebHost::Present(const ShownScreen::Changes& changes) {
   // The graphics screen is the picture as it stands; only text and a blank display are composed.
   const std::uint8_t* indices = screen_.pixels.data();
   if (screen_.mode == VideoMode::Graphics && screen_.displayOn) {
@@ -128,13 +129,22 @@ void WebHost::Present() {
     pixels_[k] = RgbaPixel(pixelColours_[k]);
   }
   pixelsMade_ = true;
-  WritePixels32(indices, pixels_, rgba_);
-  korvane_present(rgba_.data(), kScreenWidth, kScreenHeight);
+  if (changes.all) {
+    WritePixels32(indices, pixels_, rgba_);
+    korvane_present(rgba_.data(), kScreenWidth, kScreenHeight, 0, 0, kScreenWidth, kScreenHeight);
+  } else {
+    // The canvas keeps the rest: only the rectangles that changed are written and put.
+    for (const ScreenRect& part : changes.rects) {
+      WritePixels32Part(indices, pixels_, rgba_, part);
+      korvane_present(rgba_.data(), kScreenWidth, kScreenHeight, part.x, part.y, part.w, part.h);
+    }
+  }
   shown_.Remember(screen_);
 }
 
 void WebHost::PresentIfNeeded() {
-  if (shown_.Differs(screen_)) Present();
+  const ShownScreen::Changes& changes = shown_.Compare(screen_);
+  if (changes.any) Present(changes);
 }
 
 void WebHost::StartGame() {

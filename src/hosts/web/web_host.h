@@ -53,7 +53,7 @@ class WebHost final : public Host {
   void StartGame();
 
  private:
-  void Present();
+  void Present(const ShownScreen::Changes& changes);
   void ThrowIfStopped() const;
 
   Screen& screen_;

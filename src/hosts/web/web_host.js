@@ -160,15 +160,16 @@ Module.korvane = (function() {
   // A key by its name in the table, from a touch button or a gamepad: the keyboard's queue.
   function pressKey(name) { queueKey(name); }
 
-  // One ImageData over the program's pixels, made again only when the program's memory moved.
+  // One ImageData over the program's pixels, made again only when the program's memory moved;
+  // of it only the rectangle x, y, w, h changed, and only that is put on the canvas.
   let image = null;
-  function present(pointer, width, height) {
+  function present(pointer, width, height, x, y, w, h) {
     if (!context2d) context2d = canvas().getContext('2d', {alpha: false});
     if (!image || image.data.buffer !== HEAPU8.buffer || image.data.byteOffset !== pointer || image.width !== width ||
         image.height !== height) {
       image = new ImageData(new Uint8ClampedArray(HEAPU8.buffer, pointer, width * height * 4), width, height);
     }
-    context2d.putImageData(image, 0, 0);
+    context2d.putImageData(image, 0, 0, x, y, w, h);
     presentedAfter = retraces;
     if (firstFrameMs === null) firstFrameMs = performance.now();
     if (Module.onPresent) Module.onPresent(presentedAfter);
