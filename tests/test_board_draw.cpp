@@ -150,5 +150,68 @@ TEST_F(BoardDrawTest, RedrawBoardWithAndWithoutForce) {
   }
 }
 
+// The repaint in a new look puts each cell's pixels once; the picture must be the one the
+// plain drawing leaves: the board's square and one pixel beyond cleared, then every cell
+// drawn over its box. Over every look (gaps, stripes or plain, an unknown stripe mode a
+// miswritten setting could give), with and without marks, both gem colourings, and boards
+// empty, full, holding markers, loaded values and negative ones, from a screen of old
+// pixels, twice in turn so the kept tiles are used as well as made.
+TEST_F(BoardDrawTest, RepaintInALookIsThePlainDrawingOfIt) {
+  game::Board empty;
+  game::Board full;
+  for (int r = 1; r <= 20; ++r)
+    for (int c = 1; c <= 20; ++c) full(r, c) = static_cast<game::CellValue>(1 + (r * 7 + c * 3) % 9);
+  game::Board odd = full;
+  korvane::testing::Place(odd, 1, 1, {"C.4Z", "....", "9.A."});
+  odd(20, 20) = game::kMarker;
+  odd(10, 10) = game::kMarker;
+  odd(5, 17) = -3;
+  odd(6, 17) = 255;
+  odd(20, 1) = 0;
+  game::Board sparse;
+  korvane::testing::Place(sparse, 18, 1, {"1", "6", "7.......5"});
+  korvane::testing::Place(sparse, 19, 19, {".3", "89"});
+  struct BoardCase {
+    const char* name;
+    const game::Board* board;
+  };
+  const BoardCase boards[] = {{"empty", &empty}, {"full", &full}, {"odd values", &odd}, {"sparse", &sparse}};
+  BoardRepaint repaint;
+  for (int round = 0; round < 2; ++round) {
+    for (int gaps : {0, 1}) {
+      for (int stripes : {0, 1, 5}) {
+        for (Marks marks : {Marks::Off, Marks::On}) {
+          for (GemColours colours : {GemColours::Standard, GemColours::Safe}) {
+            for (const BoardCase& b : boards) {
+              Settings look = settings;
+              look.gapOffset = static_cast<std::int16_t>(gaps);
+              look.backgroundMode = static_cast<std::int16_t>(stripes);
+              look.gemBackdrop = 1;
+              look.marks = marks;
+              look.gemColours = colours;
+              SCOPED_TRACE(::testing::Message() << b.name << ", gaps " << gaps << ", stripes " << stripes << ", marks "
+                                                << (marks == Marks::On) << ", safe " << (colours == GemColours::Safe));
+              for (std::size_t i = 0; i < rig.screen.pixels.size(); ++i)
+                rig.screen.pixels[i] = static_cast<std::uint8_t>((i * 2654435761u) >> 11);
+              platform::Screen plain = rig.screen;
+              platform::Kit plainKit(plain, rig.host);
+              plainKit.KitFillBox(platform::DrawMode::Set, 0, 0, 0, 480, 480);
+              RedrawBoard(plainKit, look, *b.board, Force::On);
+              rig.screen.drawn.Clear();
+              repaint.Repaint(rig.kit, look, *b.board);
+              ASSERT_TRUE(rig.screen.pixels == plain.pixels);
+              // What changed lies in what the repaint says it drew.
+              EXPECT_EQ(rig.screen.drawn.left, 0);
+              EXPECT_EQ(rig.screen.drawn.top, 0);
+              EXPECT_EQ(rig.screen.drawn.right, 480);
+              EXPECT_EQ(rig.screen.drawn.bottom, 479);
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace korvane::display

@@ -2,6 +2,8 @@
 #include "display/board_draw.h"
 
 #include <cmath>
+#include <cstring>
+#include <memory>
 
 namespace korvane::display {
 
@@ -58,6 +60,78 @@ void RedrawBoard(platform::Kit& kit, const Settings& settings, const model::Boar
       if (board(row, col) != 0 || force == Force::On) DrawCell(kit, settings, board(row, col), row, col);
     }
   }
+}
+
+namespace {
+
+// Which of BoardRepaint's tiles a value shows.
+int KindOf(model::CellValue value) {
+  if (value >= 0 && value <= 9) return value;
+  return value == model::kMarker ? 10 : 11;
+}
+
+constexpr model::CellValue kKindValue[12] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, model::kMarker, 10};
+
+bool SameLook(const Settings& a, const Settings& b) {
+  return a.cellSize == b.cellSize && a.gapOffset == b.gapOffset && a.backgroundMode == b.backgroundMode &&
+         a.gemBackdrop == b.gemBackdrop && a.marks == b.marks && a.gemColours == b.gemColours;
+}
+
+struct NoRetrace final : platform::RetraceSource {
+  void WaitRetrace() override {}
+};
+
+}  // namespace
+
+const BoardRepaint::Look& BoardRepaint::LookFor(const Settings& settings) {
+  for (const Look& look : looks_) {
+    if (SameLook(look.settings, settings)) return look;
+  }
+  // A game has four looks; anything beyond is kept too, it is small.
+  Look& look = looks_.emplace_back();
+  look.settings = settings;
+  const int c = settings.cellSize;
+  if (c < 1 || c > kMaxCell || c * model::kBoardSize > platform::kScreenHeight) return look;
+  // Each kind drawn in cells (1, 1) and (1, 2) of a cleared scratch screen, as the plain
+  // repaint draws it over the cleared board; its pixels must stay inside the cell's square.
+  auto screen = std::make_unique<platform::Screen>();
+  NoRetrace noRetrace;
+  platform::Kit kit(*screen, noRetrace);
+  for (int kind = 0; kind < kKinds; ++kind) {
+    for (int parity = 0; parity < 2; ++parity) {
+      const int col = 2 - parity;  // column 2 is even, column 1 odd
+      const int x0 = (col - 1) * c;
+      screen->pixels.fill(0);
+      screen->drawn.Clear();
+      DrawCell(kit, settings, kKindValue[kind], 1, col);
+      const platform::DrawnBox& box = screen->drawn;
+      if (!box.Empty() && (box.left < x0 || box.top < 0 || box.right > x0 + c - 1 || box.bottom > c - 1)) return look;
+      for (int y = 0; y < c; ++y)
+        std::memcpy(&look.tiles[kind][parity][y * c], &screen->Pixel(x0, y), static_cast<std::size_t>(c));
+    }
+  }
+  look.drawable = true;
+  return look;
+}
+
+void BoardRepaint::Repaint(platform::Kit& kit, const Settings& settings, const model::Board& board) {
+  const int c = settings.cellSize;
+  const int edge = model::kBoardSize * c;
+  const Look& look = LookFor(settings);
+  if (!look.drawable) {
+    kit.KitFillBox(DrawMode::Set, 0, 0, 0, edge, edge);
+    RedrawBoard(kit, settings, board, Force::On);
+    return;
+  }
+  // The cells cover the square but for its last column and row (the row lies below the screen).
+  for (int col = 1; col <= model::kBoardSize; ++col) {
+    for (int row = 1; row <= model::kBoardSize; ++row) {
+      const std::uint8_t* tile = look.tiles[KindOf(board(row, col))][col % 2 == 0 ? 0 : 1];
+      kit.PutBlock(tile, c, (col - 1) * c, (row - 1) * c, c, c);
+    }
+  }
+  kit.KitFillBox(DrawMode::Set, 0, edge, 0, edge, edge);
+  kit.KitFillBox(DrawMode::Set, 0, 0, edge, edge, edge);
 }
 
 }  // namespace korvane::display

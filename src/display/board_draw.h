@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "display/marks.h"
 #include "display/palette.h"
@@ -39,5 +40,28 @@ void DrawCell(platform::Kit& kit, const Settings& settings, model::CellValue val
 
 // Draws the board column by column from the left, each column from the top.
 void RedrawBoard(platform::Kit& kit, const Settings& settings, const model::Board& board, Force force);
+
+// The board repainted in a look: the picture clearing the board's square, one pixel beyond it
+// included ((0, 0) to (edge, edge), colour 0), then RedrawBoard with Force::On leaves, with
+// every pixel written once. Each look's cells are drawn that way once, into tiles kept here,
+// and put in place; a look whose cells would not stay inside their squares is drawn plainly.
+class BoardRepaint {
+ public:
+  void Repaint(platform::Kit& kit, const Settings& settings, const model::Board& board);
+
+ private:
+  // A cell's pixels: an empty one, a gem 1..9, the marker, any other value (nothing drawn),
+  // each in an odd and an even column (the stripes).
+  static constexpr int kKinds = 12;
+  static constexpr int kMaxCell = 24;
+  struct Look {
+    Settings settings;
+    bool drawable = false;
+    std::uint8_t tiles[kKinds][2][kMaxCell * kMaxCell] = {};
+  };
+  const Look& LookFor(const Settings& settings);
+
+  std::vector<Look> looks_;
+};
 
 }  // namespace korvane::display

@@ -8,22 +8,13 @@
 
 namespace korvane::game {
 
-namespace {
-
-using platform::DrawMode;
-
-// After F1 or F2: every cell repainted in the new look behind a blanked display.
-void RepaintInNewLook(Game& game, platform::Kit& kit) {
-  const int edge = kBoardSize * game.display.cellSize;
+void RepaintInNewLook(Game& game, platform::Kit& kit, display::BoardRepaint& repaint) {
   kit.KitScreenOff();
-  kit.KitFillBox(DrawMode::Set, 0, 0, 0, edge, edge);
   game.display.gemBackdrop = 1;
-  display::RedrawBoard(kit, game.display, game.board, display::Force::On);
+  repaint.Repaint(kit, game.display, game.board);
   game.display.gemBackdrop = 0;
   kit.KitScreenOn();
 }
-
-}  // namespace
 
 Play::Play(Game& game, Context& context)
     : game_(game), context_(context), view_(context.kit, game.display, context.host) {
@@ -88,11 +79,11 @@ StepResult Play::Step(std::string_view key, StepEvents& events) {
     }
     case Command::Background:
       game_.display.backgroundMode = Wrap16(1 - game_.display.backgroundMode);
-      RepaintInNewLook(game_, kit);
+      RepaintInNewLook(game_, kit, repaint_);
       break;
     case Command::Gaps:
       game_.display.gapOffset = Wrap16(1 - game_.display.gapOffset);
-      RepaintInNewLook(game_, kit);
+      RepaintInNewLook(game_, kit, repaint_);
       break;
     default:
       break;  // the piece's own commands: MovePiece has done them

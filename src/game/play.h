@@ -21,6 +21,10 @@ struct StepResult {
 
 struct StepEvents;
 
+// After F1 or F2: every cell repainted in the new look behind a blanked display, each pixel
+// written once (the repaint keeps the look's cells drawn).
+void RepaintInNewLook(Game& game, platform::Kit& kit, display::BoardRepaint& repaint);
+
 class Play {
  public:
   // The start of play: the whole board painted, the counters shown, the first piece made and
@@ -45,6 +49,7 @@ class Play {
   ScreenView view_;
   PiecePosition position_;
   bool muted_ = false;  // the mute key silenced the sound cues
+  display::BoardRepaint repaint_;
 };
 
 }  // namespace korvane::game
