@@ -107,7 +107,7 @@ const BoardRepaint::Look& BoardRepaint::LookFor(const Settings& settings) {
       const platform::DrawnBox& box = screen->drawn;
       if (!box.Empty() && (box.left < x0 || box.top < 0 || box.right > x0 + c - 1 || box.bottom > c - 1)) return look;
       for (int y = 0; y < c; ++y)
-        std::memcpy(&look.tiles[kind][parity][y * c], &screen->Pixel(x0, y), static_cast<std::size_t>(c));
+        std::memcpy(&look.tiles[kind][parity][y * kTileStride], &screen->Pixel(x0, y), static_cast<std::size_t>(c));
     }
   }
   look.drawable = true;
@@ -124,12 +124,12 @@ void BoardRepaint::Repaint(platform::Kit& kit, const Settings& settings, const m
     return;
   }
   // The cells cover the square but for its last column and row (the row lies below the screen).
-  for (int col = 1; col <= model::kBoardSize; ++col) {
-    for (int row = 1; row <= model::kBoardSize; ++row) {
-      const std::uint8_t* tile = look.tiles[KindOf(board(row, col))][col % 2 == 0 ? 0 : 1];
-      kit.PutBlock(tile, c, (col - 1) * c, (row - 1) * c, c, c);
-    }
+  const std::uint8_t* tiles[model::kBoardSize * model::kBoardSize];
+  for (int row = 1; row <= model::kBoardSize; ++row) {
+    for (int col = 1; col <= model::kBoardSize; ++col)
+      tiles[(row - 1) * model::kBoardSize + col - 1] = look.tiles[KindOf(board(row, col))][col % 2 == 0 ? 0 : 1];
   }
+  kit.PutTiles(tiles, c, kTileStride, model::kBoardSize, model::kBoardSize, 0, 0);
   kit.KitFillBox(DrawMode::Set, 0, edge, 0, edge, edge);
   kit.KitFillBox(DrawMode::Set, 0, 0, edge, edge, edge);
 }

@@ -54,10 +54,12 @@ class BoardRepaint {
   // each in an odd and an even column (the stripes).
   static constexpr int kKinds = 12;
   static constexpr int kMaxCell = 24;
+  // A tile's rows are this far apart, so no row of a tile straddles two cache lines.
+  static constexpr int kTileStride = 32;
   struct Look {
     Settings settings;
     bool drawable = false;
-    std::uint8_t tiles[kKinds][2][kMaxCell * kMaxCell] = {};
+    alignas(64) std::uint8_t tiles[kKinds][2][kMaxCell * kTileStride] = {};
   };
   const Look& LookFor(const Settings& settings);
 

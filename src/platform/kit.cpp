@@ -163,6 +163,13 @@ void SetShortRows(std::uint8_t* row, std::size_t rows, std::size_t length, std::
 void SetRows(std::uint8_t* row, std::size_t rows, std::size_t length, std::uint8_t c) {
   if (length >= 16 && length <= 32) return SetShortRows<Bytes16>(row, rows, length, c);
   if (length >= 8 && length < 16) return SetShortRows<Bytes8>(row, rows, length, c);
+  if (length < 8) {
+    // A column or a few: byte stores, no call a row.
+    for (std::size_t r = 0; r < rows; ++r, row += kScreenWidth) {
+      for (std::size_t i = 0; i < length; ++i) row[i] = c;
+    }
+    return;
+  }
   for (std::size_t r = 0; r < rows; ++r, row += kScreenWidth) std::memset(row, c, length);
 }
 
@@ -371,6 +378,69 @@ void Kit::PutBlock(const std::uint8_t* pixels, int stride, int x, int y, int w, 
     CopyBytes(&screen_.Pixel(static_cast<int>(left), static_cast<int>(py)), from, length);
   }
   Drew(left, top, right, bottom);
+  EndDraw();
+}
+
+namespace {
+
+// Row by row over the screen, so each row of the area is written once from left to right:
+// tile row ty of each tile of a row of tiles, side by side. A compile-time size makes each
+// tile row a couple of plain moves.
+template <int kSize>
+void PutTileRows(std::uint8_t* origin, const std::uint8_t* const* tiles, int size, int stride, int across, int down) {
+  const int n = kSize > 0 ? kSize : size;
+  for (int row = 0; row < down; ++row) {
+    const std::uint8_t* const* line = tiles + static_cast<std::ptrdiff_t>(row) * across;
+    for (int ty = 0; ty < n; ++ty) {
+      std::uint8_t* out = origin + static_cast<std::ptrdiff_t>(row * n + ty) * kScreenWidth;
+      const std::ptrdiff_t from = static_cast<std::ptrdiff_t>(ty) * stride;
+      int col = 0;
+      if constexpr (kSize == 24) {
+        // Two tiles' rows are 48 bytes, three 16-byte stores: the middle one joins the first
+        // tile's last eight bytes to the second's first eight.
+        for (; col + 1 < across; col += 2, out += 48) {
+          const std::uint8_t* a = line[col] + from;
+          const std::uint8_t* b = line[col + 1] + from;
+          std::uint8_t middle[16];
+          std::memcpy(middle, a + 16, 8);
+          std::memcpy(middle + 8, b, 8);
+          std::memcpy(out, a, 16);
+          std::memcpy(out + 16, middle, 16);
+          std::memcpy(out + 32, b + 8, 16);
+        }
+      }
+      for (; col < across; ++col, out += n) {
+        if constexpr (kSize > 0) {
+          std::memcpy(out, line[col] + from, kSize);
+        } else {
+          std::memcpy(out, line[col] + from, static_cast<std::size_t>(n));
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
+
+void Kit::PutTiles(const std::uint8_t* const* tiles, int size, int stride, int across, int down, int x, int y) {
+  if (size <= 0 || stride < size || across <= 0 || down <= 0) return;
+  const long long right = static_cast<long long>(x) + static_cast<long long>(size) * across - 1;
+  const long long bottom = static_cast<long long>(y) + static_cast<long long>(size) * down - 1;
+  if (x < 0 || y < 0 || right >= kScreenWidth || bottom >= kScreenHeight) {
+    // Partly off the screen: each tile clipped on its own.
+    for (int row = 0; row < down; ++row) {
+      for (int col = 0; col < across; ++col)
+        PutBlock(tiles[row * across + col], stride, x + col * size, y + row * size, size, size);
+    }
+    return;
+  }
+  std::uint8_t* origin = &screen_.Pixel(x, y);
+  if (size == 24) {
+    PutTileRows<24>(origin, tiles, size, stride, across, down);
+  } else {
+    PutTileRows<0>(origin, tiles, size, stride, across, down);
+  }
+  Drew(x, y, right, bottom);
   EndDraw();
 }
 

@@ -54,6 +54,10 @@ class Kit {
   // the screen: what drawing them figure by figure in mode 1 would leave, each pixel written
   // once. The board's repaint in a new look puts its cells this way.
   void PutBlock(const std::uint8_t* pixels, int stride, int x, int y, int w, int h);
+  // Across x down tiles of size x size pixels side by side from (x, y), tile (col, row) from
+  // tiles[row * across + col] (its rows `stride` bytes apart): PutBlock of each, but the area
+  // written row by row.
+  void PutTiles(const std::uint8_t* const* tiles, int size, int stride, int across, int down, int x, int y);
 
   // Copy display entries first..last into the buffer. Nothing unless 0 <= first <= last <= 255.
   void KitReadPalette(Palette& buffer, int first, int last) const;

@@ -39,7 +39,8 @@ struct DrawnBox {
 enum class VideoMode { Text, Graphics };
 
 struct Screen {
-  std::array<std::uint8_t, kScreenWidth * kScreenHeight> pixels{};
+  // On a cache line's edge, so the rows' 16-byte stores never straddle two lines.
+  alignas(64) std::array<std::uint8_t, kScreenWidth * kScreenHeight> pixels{};
   Palette dac{};
   VideoMode mode = VideoMode::Text;
   bool displayOn = true;

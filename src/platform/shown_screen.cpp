@@ -9,7 +9,6 @@ namespace korvane::platform {
 namespace {
 
 constexpr int kTile = ShownScreen::kTile;
-constexpr int kTilesAcross = (kScreenWidth + kTile - 1) / kTile;
 
 // Whether the two pictures differ in the tile whose top left pixel is (x, y).
 bool TileDiffers(const Screen& a, const Screen& b, int x, int y) {
