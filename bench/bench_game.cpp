@@ -1,6 +1,7 @@
 // Google Benchmark figures for the drawing and the rules, each beside a reference run here:
 //   present: colour lookup and scaling of one frame at 1x and 2x vs a plain copy of as many pixels
-//   RedrawBoard with force on a full board vs one fill of the board's square
+//   RedrawBoard with force on a full board vs memset of the board's square
+//   the F1/F2 repaint of a full board vs memset of the bytes it writes (the cache's bandwidth)
 //   FindMatches on a full board of one colour (pauses out) vs a full board without a triple
 #include <benchmark/benchmark.h>
 
@@ -11,6 +12,7 @@
 
 #include "display/board_draw.h"
 #include "game/game.h"
+#include "game/play.h"
 #include "game/rules.h"
 #include "hosts/headless/headless_host.h"
 #include "hosts/sdl/window_geometry.h"
@@ -95,14 +97,37 @@ void RedrawBoardFull(benchmark::State& state) {
 }
 BENCHMARK(RedrawBoardFull);
 
-void RedrawBoardReferenceFill(benchmark::State& state) {
-  Bench b;
+// The floor of drawing n bytes: memset of them at once, into memory that stays in the cache.
+void ReferenceMemset(benchmark::State& state) {
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(state.range(0)));
+  std::uint8_t colour = 0;
   for (auto _ : state) {
-    b.kit.KitFillBox(platform::DrawMode::Set, 255, 0, 0, 479, 479);
+    std::memset(bytes.data(), ++colour, bytes.size());
+    benchmark::DoNotOptimize(bytes.data());
+    benchmark::ClobberMemory();
+  }
+}
+// The board's square; the repaint's square and one pixel beyond it (481 x 481).
+BENCHMARK(ReferenceMemset)->Arg(480 * 480)->Arg(481 * 481);
+
+// F1 on a full board, then F2, and so on, as RepaintInNewLook does it after the key: every
+// cell in the new look behind a blanked display.
+void RepaintInNewLookFull(benchmark::State& state) {
+  Bench b;
+  FillBoard(b.game.board, false);
+  display::BoardRepaint repaint;
+  int key = 0;
+  for (auto _ : state) {
+    if (key++ % 2 == 0) {
+      b.game.display.backgroundMode = static_cast<std::int16_t>(1 - b.game.display.backgroundMode);
+    } else {
+      b.game.display.gapOffset = static_cast<std::int16_t>(1 - b.game.display.gapOffset);
+    }
+    game::RepaintInNewLook(b.game, b.kit, repaint);
     benchmark::DoNotOptimize(b.screen.pixels.data());
   }
 }
-BENCHMARK(RedrawBoardReferenceFill);
+BENCHMARK(RepaintInNewLookFull);
 
 void FindMatchesOneColour(benchmark::State& state) {
   Bench b;
@@ -142,13 +167,20 @@ int main(int argc, char** argv) {
   const char* pairs[][3] = {
       {"Present/1", "PresentReferenceCopy/1", "present 1x: lookup vs plain copy"},
       {"Present/2", "PresentReferenceCopy/2", "present 2x: lookup + scale vs plain copy"},
-      {"RedrawBoardFull", "RedrawBoardReferenceFill", "RedrawBoard full vs one fill"},
+      {"RedrawBoardFull", "ReferenceMemset/230400", "RedrawBoard full vs memset"},
+      {"RepaintInNewLookFull", "ReferenceMemset/231361", "F1/F2 repaint vs memset"},
       {"FindMatchesOneColour", "FindMatchesReferenceNoTriple", "FindMatches one colour vs no triple"},
   };
-  std::printf("\n%-40s %14s %14s %8s\n", "figure", "time", "reference", "ratio");
+  std::printf("\n%-40s %14s %14s %8s %s\n", "figure", "time", "reference", "ratio", "goal");
   for (auto& pair : pairs) {
     double a = reporter.nanoseconds[pair[0]], b = reporter.nanoseconds[pair[1]];
-    std::printf("%-40s %11.1f us %11.1f us %8.2f\n", pair[2], a / 1e3, b / 1e3, b > 0 ? a / b : 0.0);
+    const double ratio = b > 0 ? a / b : 0.0;
+    // The repaint's goal: at most three times the cache's bandwidth for its bytes.
+    const bool goal = std::strcmp(pair[0], "RepaintInNewLookFull") == 0;
+    std::printf("%-40s %11.1f us %11.1f us %8.2f %s\n", pair[2], a / 1e3, b / 1e3, ratio,
+                !goal          ? ""
+                : ratio <= 3.0 ? "<= 3.00x met"
+                               : "<= 3.00x MISSED");
   }
   return 0;
 }

@@ -8,8 +8,10 @@
 //   title: CPU share, CPU per presented frame, frames presented a second, wake-ups a second;
 //   start-up: exec -> first frame on the server, exec -> first frame that is not all black;
 //   resident memory;
-//   play: key (typed through XTest) -> the frame it changes on the server; presses of a key
-//         that changes nothing; waiting for a key: CPU share and wake-ups a second.
+//   play: key (typed through XTest) -> the frame it changes on the server, and the CPU a key
+//         costs; presses of a key that changes nothing; waiting for a key: CPU share and
+//         wake-ups a second. A key's frame is also set beside a second floor, the same program
+//         presenting only the cells a key changed (--rects): the least any present can do.
 // Both programs also report each present on the file descriptor in KORVANE_PRESENT_FD; that
 // count is only printed as a check on the server's.
 // usage: korvane_bench_window KORVANE REFERENCE [ROUNDS] [SECONDS]
@@ -255,7 +257,7 @@ class Program {
 struct Run {
   bool ok = false;
   double firstFrameMs = 0, firstVisibleMs = 0, titleCpu = 0, cpuPerFrameMs = 0, framesPerSecond = 0,
-         loggedPerSecond = 0, rssMiB = 0, keyMs = 0, waitCpu = 0, wakeupsPerSecond = 0, titleWakeups = 0;
+         loggedPerSecond = 0, rssMiB = 0, keyMs = 0, keyCpuMs = 0, waitCpu = 0, wakeupsPerSecond = 0, titleWakeups = 0;
   int unusedKeyFrames = 0, keysShown = 0;
 };
 
@@ -302,6 +304,7 @@ Run Measure(Server& server, const std::vector<std::string>& argv, int scale, dou
   server.Key(XK_Return, false);
   server.Run(NowNs() + 1'500'000'000LL, {}, program.fd(), read);
   std::vector<double> latencies;
+  const TaskTotals k0 = Totals(program.pid());
   for (int i = 0; i < kKeys; ++i) {
     const KeySym sym = i % 2 == 1 ? XK_Left : XK_Right;
     const std::size_t before = server.frames.size();
@@ -315,6 +318,8 @@ Run Measure(Server& server, const std::vector<std::string>& argv, int scale, dou
   }
   run.keysShown = static_cast<int>(latencies.size());
   run.keyMs = Median(latencies);
+  // Everything the program ran for the keys (it waits, not spins, between them), a key's share.
+  run.keyCpuMs = static_cast<double>(Totals(program.pid()).cpuNs - k0.cpuNs) / 1e6 / kKeys;
   // A key the game does not use changes nothing, so nothing may reach the server.
   const std::size_t beforeUnused = server.frames.size();
   for (int i = 0; i < 10; ++i) {
@@ -393,21 +398,26 @@ int main(int argc, char** argv) {
   constexpr int kScales = 4;
   struct PerScale {
     Figure titleCpu, cpuPerFrame, fps, titleWakeups, first, visible, rss, key, unused, waitCpu, wakeups, logged;
+    // A key's frame against the floor that presents only the cells the key changed.
+    Figure rectKey, rectKeyCpu, wholeKeyCpu;
   } figures[kScales + 1];
   for (int round = 0; round < rounds; ++round) {
     for (int scale = 1; scale <= kScales; ++scale) {
       const std::string s = std::to_string(scale);
       const std::vector<std::string> game = {gamePath, "--seed", "1", "--scale", s, "--renderer", "surface"};
       const std::vector<std::string> floor = {referencePath, "--scale", s};
-      Run g, f;
+      const std::vector<std::string> rectFloor = {referencePath, "--scale", s, "--rects"};
+      Run g, f, r;
       if ((round + scale) % 2 == 0) {
         g = Measure(server, game, scale, seconds);
         f = Measure(server, floor, scale, seconds);
+        r = Measure(server, rectFloor, scale, seconds);
       } else {
+        r = Measure(server, rectFloor, scale, seconds);
         f = Measure(server, floor, scale, seconds);
         g = Measure(server, game, scale, seconds);
       }
-      if (!g.ok || !f.ok) return 1;
+      if (!g.ok || !f.ok || !r.ok) return 1;
       if (g.keysShown < kKeys || f.keysShown < kKeys)
         std::fprintf(stderr, "round %d, %dx: keys shown: Korvane %d, floor %d of %d\n", round + 1, scale, g.keysShown,
                      f.keysShown, kKeys);
@@ -424,6 +434,9 @@ int main(int argc, char** argv) {
       p.unused.Add(g.unusedKeyFrames, f.unusedKeyFrames);
       p.waitCpu.Add(100 * g.waitCpu, 100 * f.waitCpu);
       p.wakeups.Add(g.wakeupsPerSecond, f.wakeupsPerSecond);
+      p.rectKey.Add(g.keyMs, r.keyMs);
+      p.rectKeyCpu.Add(g.keyCpuMs, r.keyCpuMs);
+      p.wholeKeyCpu.Add(g.keyCpuMs, f.keyCpuMs);
     }
   }
   std::printf("%d interleaved rounds, %.1f s a phase; ratio = Korvane / floor, median of the rounds [range]\n\n",
@@ -441,6 +454,13 @@ int main(int argc, char** argv) {
   for (int s = 1; s <= kScales; ++s) Row(at("exec -> first frame", s), "ms", figures[s].first, 1.5);
   for (int s = 1; s <= kScales; ++s) Row(at("exec -> first visible frame", s), "ms", figures[s].visible, 1.5);
   for (int s = 1; s <= kScales; ++s) Row(at("key -> frame on the server", s), "ms", figures[s].key, 1.5);
+  for (int s = 1; s <= kScales; ++s) Row(at("CPU per key -> frame", s), "ms", figures[s].wholeKeyCpu, 0);
+  // Against the floor that presents only the changed cells: at most 3x at 4x; at 1x no worse
+  // than before the window presented by rectangle (2.34x then).
+  for (int s = 1; s <= kScales; ++s)
+    Row(at("key -> frame, changed-cells floor", s), "ms", figures[s].rectKey, s == 4 ? 3.0 : s == 1 ? 2.34 : 0);
+  for (int s = 1; s <= kScales; ++s)
+    Row(at("CPU per key, changed-cells floor", s), "ms", figures[s].rectKeyCpu, s == 4 ? 3.0 : s == 1 ? 2.34 : 0);
   for (int s = 1; s <= kScales; ++s) Row(at("resident memory", s), "MiB", figures[s].rss, 2.0);
   for (int s = 1; s <= kScales; ++s) Row(at("waiting: CPU", s), "%", figures[s].waitCpu, 0);
   for (int s = 1; s <= kScales; ++s) Row(at("waiting: wake-ups a second", s), "/s", figures[s].wakeups, 0);

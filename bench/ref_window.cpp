@@ -3,10 +3,13 @@
 //   title: the two discs and the two lines of text drawn once, then one new palette every
 //          second retrace (a blend step of 2/256 from black to blue, then blue -> red ->
 //          green -> blue ...), each one presented at once;
-//   after the first key: a 24-pixel block that moves on each key, presented at once.
+//   after the first key: a piece of three 24-pixel cells that moves a column on each key,
+//   presented at once.
 // Each present writes the whole 640x480 picture of palette indices through a 256-entry table
 // of the surface's own 32-bit pixels straight into the window surface (X shared-memory
-// images, no renderer), as the game's surface path does.
+// images, no renderer), as the game's surface path does. With --rects a key's present writes
+// and hands to X only the two columns of cells the key changed (SDL_UpdateWindowSurfaceRects),
+// the least any program can present for that key.
 //
 // To stay the floor, this program must never do more than that:
 //   - never wake up without presenting a frame (no timer between frames, no polling timeout:
@@ -20,7 +23,7 @@
 //
 // With KORVANE_PRESENT_FD set it writes "<steady ns> <frame>" there after each present, as
 // the game does, so the benchmarks can check their own count against the program's word.
-// usage: korvane_bench_reference [--scale N]   (N from 1 to 4)
+// usage: korvane_bench_reference [--scale N] [--rects]   (N from 1 to 4)
 #include <SDL.h>
 #include <unistd.h>
 
@@ -85,6 +88,32 @@ struct Window {
                static_cast<std::uint32_t>(b) << bShift;
   }
 
+  // Only the rectangle x, y, w, h of the picture: written scaled, and handed to X alone.
+  void PresentRects(const std::uint8_t* indices, const SDL_Rect* parts, int count) {
+    SDL_Surface* surface = SDL_GetWindowSurface(window);
+    if (surface == nullptr) return;
+    SDL_Rect out[4];
+    for (int i = 0; i < count; ++i) {
+      const SDL_Rect& p = parts[i];
+      for (int y = p.y; y < p.y + p.h; ++y) {
+        const std::uint8_t* in = indices + static_cast<std::ptrdiff_t>(y) * kScreenWidth;
+        auto* first = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(surface->pixels) +
+                                                       static_cast<std::ptrdiff_t>(y) * scale * surface->pitch) +
+                      static_cast<std::ptrdiff_t>(p.x) * scale;
+        std::uint32_t* o = first;
+        for (int x = p.x; x < p.x + p.w; ++x) {
+          for (int k = 0; k < scale; ++k) *o++ = table[in[x]];
+        }
+        for (int k = 1; k < scale; ++k) {
+          std::memcpy(reinterpret_cast<std::uint8_t*>(first) + static_cast<std::ptrdiff_t>(k) * surface->pitch, first,
+                      static_cast<std::size_t>(p.w) * static_cast<std::size_t>(scale) * 4);
+        }
+      }
+      out[i] = SDL_Rect{p.x * scale, p.y * scale, p.w * scale, p.h * scale};
+    }
+    SDL_UpdateWindowSurfaceRects(window, out, count);
+  }
+
   void Present(const std::uint8_t* indices) {
     SDL_Surface* surface = SDL_GetWindowSurface(window);
     if (surface == nullptr) return;
@@ -111,7 +140,16 @@ struct Window {
 
 int main(int argc, char** argv) {
   int scale = 1;
-  if (argc == 3 && std::strcmp(argv[1], "--scale") == 0) scale = std::atoi(argv[2]);
+  bool rects = false;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--scale") == 0 && i + 1 < argc) {
+      scale = std::atoi(argv[++i]);
+    } else if (std::strcmp(argv[i], "--rects") == 0) {
+      rects = true;
+    } else {
+      return 2;
+    }
+  }
   if (scale < 1 || scale > 4) return 2;
   if (const char* fd = std::getenv("KORVANE_PRESENT_FD")) logFd = std::atoi(fd);
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
@@ -181,16 +219,21 @@ int main(int argc, char** argv) {
     if (key) break;
   }
 
-  // Play: a 24-pixel block on black that moves one step on each key.
+  // Play: a piece of three 24-pixel cells on black that moves one column on each key.
   std::vector<std::uint8_t> board(static_cast<std::size_t>(kScreenWidth * kScreenHeight), 0);
   w.SetColour(1, 255, 0, 0);
   w.SetColour(0, 0, 0, 0);
-  int column = 10;
+  int column = 10, shown = -1;
   for (;;) {
     std::fill(board.begin(), board.end(), std::uint8_t{0});
-    for (int y = 200; y < 224; ++y)
-      std::memset(&board[static_cast<std::size_t>(y * kScreenWidth + column * 24)], 1, 24);
-    w.Present(board.data());
+    for (int y = 0; y < 72; ++y) std::memset(&board[static_cast<std::size_t>(y * kScreenWidth + column * 24)], 1, 24);
+    if (rects && shown >= 0) {
+      const SDL_Rect parts[2] = {{shown * 24, 0, 24, 72}, {column * 24, 0, 24, 72}};
+      w.PresentRects(board.data(), parts, 2);
+    } else {
+      w.Present(board.data());
+    }
+    shown = column;
     LogPresent(++frame);
     SDL_Event event;
     bool moved = false;
