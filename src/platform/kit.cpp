@@ -108,12 +108,17 @@ void Kit::KitScreenOn() {
 }
 
 void Kit::Drew(long long left, long long top, long long right, long long bottom) {
+  left = std::max(left, 0LL);
+  top = std::max(top, 0LL);
+  right = std::min(right, kScreenWidth - 1LL);
+  bottom = std::min(bottom, kScreenHeight - 1LL);
+  if (left > right || top > bottom) return;
   screen_.drawn.Add(static_cast<int>(left), static_cast<int>(top), static_cast<int>(right), static_cast<int>(bottom));
   changed_ = true;
 }
 
-void Kit::Plot(DrawMode mode, int colour, int x, int y) {
-  if (x < 0 || x >= kScreenWidth || y < 0 || y >= kScreenHeight) return;
+bool Kit::Plot(DrawMode mode, int colour, int x, int y) {
+  if (x < 0 || x >= kScreenWidth || y < 0 || y >= kScreenHeight) return false;
   std::uint8_t& pixel = screen_.Pixel(x, y);
   auto c = static_cast<std::uint8_t>(colour & 0xFF);
   if (mode == DrawMode::Set) {
@@ -121,9 +126,9 @@ void Kit::Plot(DrawMode mode, int colour, int x, int y) {
   } else if (mode == DrawMode::Xor && c != 0) {
     pixel = static_cast<std::uint8_t>(pixel ^ c);
   } else {
-    return;
+    return false;
   }
-  Drew(x, y, x, y);
+  return true;
 }
 
 namespace {
@@ -175,24 +180,38 @@ void SetRows(std::uint8_t* row, std::size_t rows, std::size_t length, std::uint8
 
 // Copies the bytes over the row.
 void CopyBytes(std::uint8_t* row, const std::uint8_t* from, std::size_t length) {
+  // Up to a cell's row: two overlapping words of the widest size that fits, as in SetRows,
+  // both read before either is stored.
   if (length >= 16 && length <= 32) {
-    // A cell's row: two overlapping words, as in SetRows.
     const std::size_t tail = length - 16;
     const Bytes16 head = Load<Bytes16>(from), end = Load<Bytes16>(from + tail);
     Store(row, head);
     Store(row + tail, end);
-    return;
+  } else if (length >= 8 && length < 16) {
+    const std::size_t tail = length - 8;
+    const Bytes8 head = Load<Bytes8>(from), end = Load<Bytes8>(from + tail);
+    Store(row, head);
+    Store(row + tail, end);
+  } else if (length >= 4 && length < 8) {
+    std::uint32_t head, end;
+    std::memcpy(&head, from, 4);
+    std::memcpy(&end, from + length - 4, 4);
+    std::memcpy(row, &head, 4);
+    std::memcpy(row + length - 4, &end, 4);
+  } else if (length < 4) {
+    for (std::size_t i = 0; i < length; ++i) row[i] = from[i];
+  } else {
+    std::memcpy(row, from, length);
   }
-  std::memcpy(row, from, length);
 }
 
 }  // namespace
 
-void Kit::Span(DrawMode mode, int colour, long long xLeft, long long xRight, long long y) {
-  if (y < 0 || y >= kScreenHeight) return;
+bool Kit::Span(DrawMode mode, int colour, long long xLeft, long long xRight, long long y) {
+  if (y < 0 || y >= kScreenHeight) return false;
   xLeft = std::max(xLeft, 0LL);
   xRight = std::min(xRight, static_cast<long long>(kScreenWidth - 1));
-  if (xLeft > xRight) return;
+  if (xLeft > xRight) return false;
   std::uint8_t* row = &screen_.Pixel(static_cast<int>(xLeft), static_cast<int>(y));
   const auto c = static_cast<std::uint8_t>(colour & 0xFF);
   const auto length = static_cast<std::size_t>(xRight - xLeft + 1);
@@ -201,9 +220,9 @@ void Kit::Span(DrawMode mode, int colour, long long xLeft, long long xRight, lon
   } else if (mode == DrawMode::Xor && c != 0) {
     for (std::size_t i = 0; i < length; ++i) row[i] = static_cast<std::uint8_t>(row[i] ^ c);
   } else {
-    return;
+    return false;
   }
-  Drew(xLeft, y, xRight, y);
+  return true;
 }
 
 void Kit::EndDraw() {
@@ -224,7 +243,9 @@ void Kit::KitFillBox(DrawMode mode, int colour, int x1, int y1, int x2, int y2) 
     SetRows(&screen_.Pixel(left, top), static_cast<std::size_t>(bottom - top + 1), length, c);
     Drew(left, top, right, bottom);
   } else {
-    for (int y = top; y <= bottom; ++y) Span(mode, colour, left, right, y);
+    bool any = false;
+    for (int y = top; y <= bottom; ++y) any = Span(mode, colour, left, right, y) || any;
+    if (any) Drew(left, top, right, bottom);
   }
   EndDraw();
 }
@@ -236,9 +257,10 @@ void Kit::KitDrawCircle(DrawMode mode, int colour, int x, int y, int radius) {
   // reach py. The two sets of rows meet at most on the diagonal, where both give the same
   // reach, so every row is drawn exactly once (XOR mode needs that) and nothing is allocated.
   const long long cx = x, cy = y;
+  bool any = false;
   auto row = [&](long long dy, long long reach) {
-    Span(mode, colour, cx - reach, cx + reach, cy - dy);
-    if (dy != 0) Span(mode, colour, cx - reach, cx + reach, cy + dy);
+    any = Span(mode, colour, cx - reach, cx + reach, cy - dy) || any;
+    if (dy != 0) any = Span(mode, colour, cx - reach, cx + reach, cy + dy) || any;
   };
   long long px = radius, py = 0, d = 1 - static_cast<long long>(radius);
   while (px >= py) {
@@ -253,6 +275,7 @@ void Kit::KitDrawCircle(DrawMode mode, int colour, int x, int y, int radius) {
       d += 2 * (py - px) + 1;
     }
   }
+  if (any) Drew(cx - radius, cy - radius, cx + radius, cy + radius);
   EndDraw();
 }
 
@@ -265,6 +288,7 @@ void Kit::DrawNestedDiscs(int first, int x, int y, int outer, int count) {
   const NestedDiscs& discs = NestedDiscsFor(first, outer, count);
   const long long cx = x, cy = y;
   const auto width = static_cast<std::size_t>(2 * outer + 1);
+  bool any = false;
   for (long long dy = -outer; dy <= outer; ++dy) {
     const auto row = static_cast<std::size_t>(dy < 0 ? -dy : dy);
     const int reach = discs.reach[row];
@@ -275,8 +299,9 @@ void Kit::DrawNestedDiscs(int first, int x, int y, int outer, int count) {
     const std::uint8_t* from = &discs.pixels[row * width + static_cast<std::size_t>(left - (cx - outer))];
     CopyBytes(&screen_.Pixel(static_cast<int>(left), static_cast<int>(py)), from,
               static_cast<std::size_t>(right - left + 1));
-    Drew(left, py, right, py);
+    any = true;
   }
+  if (any) Drew(cx - outer, cy - outer, cx + outer, cy + outer);
   EndDraw();
 }
 
@@ -312,11 +337,13 @@ const Kit::NestedDiscs& Kit::NestedDiscsFor(int first, int outer, int count) {
 
 void Kit::KitDrawLine(DrawMode mode, int colour, int x1, int y1, int x2, int y2) {
   // Bresenham, both end points included.
+  const int left = std::min(x1, x2), top = std::min(y1, y2), right = std::max(x1, x2), bottom = std::max(y1, y2);
+  bool any = false;
   int dx = x2 > x1 ? x2 - x1 : x1 - x2, sx = x1 < x2 ? 1 : -1;
   int dy = y2 > y1 ? y1 - y2 : y2 - y1, sy = y1 < y2 ? 1 : -1;
   int err = dx + dy;
   for (;;) {
-    Plot(mode, colour, x1, y1);
+    any = Plot(mode, colour, x1, y1) || any;
     if (x1 == x2 && y1 == y2) break;
     int e2 = 2 * err;
     if (e2 >= dy) {
@@ -328,12 +355,14 @@ void Kit::KitDrawLine(DrawMode mode, int colour, int x1, int y1, int x2, int y2)
       y1 += sy;
     }
   }
+  if (any) Drew(left, top, right, bottom);
   EndDraw();
 }
 
 void Kit::KitDrawText(DrawMode mode, int foreground, int background, std::string_view text, int x, int y) {
   std::size_t n = std::min(text.size(), kMaxTextLength);
   const auto ink = static_cast<std::uint8_t>(foreground & 0xFF), paper = static_cast<std::uint8_t>(background & 0xFF);
+  bool any = false;
   for (std::size_t i = 0; i < n; ++i) {
     const auto& glyph = kFont437[static_cast<std::uint8_t>(text[i])];
     const long long cellX = x + static_cast<long long>(i) * kGlyphWidth;
@@ -352,16 +381,19 @@ void Kit::KitDrawText(DrawMode mode, int foreground, int background, std::string
           continue;
         }
         CopyBytes(at, pixels, kGlyphWidth);
-        Drew(cellX, py, cellX + kGlyphWidth - 1, py);
+        any = true;
         continue;
       }
       for (int col = 0; col < kGlyphWidth; ++col) {
         const long long px = cellX + col;
         if (px < 0 || px >= kScreenWidth) continue;
-        Plot(mode, (bits & (0x80 >> col)) != 0 ? foreground : background, static_cast<int>(px), static_cast<int>(py));
+        any = Plot(mode, (bits & (0x80 >> col)) != 0 ? foreground : background, static_cast<int>(px),
+                   static_cast<int>(py)) ||
+              any;
       }
     }
   }
+  if (any) Drew(x, y, x + static_cast<long long>(n) * kGlyphWidth - 1, static_cast<long long>(y) + kGlyphHeight - 1);
   EndDraw();
 }
 

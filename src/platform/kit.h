@@ -71,12 +71,13 @@ class Kit {
   const Screen& screen() const { return screen_; }
 
  private:
-  // Plot and Span draw without reading what is there first (XOR aside); Drew notes where in
-  // the screen's drawn box, and EndDraw then raises the revision once for the whole figure, or
-  // not at all when nothing of it was on the screen.
+  // Plot and Span draw without reading what is there first (XOR aside) and say whether they
+  // drew anything; a figure that did then notes its box, clipped, in the screen's drawn box
+  // (Drew), and EndDraw raises the revision once for the whole figure, or not at all when
+  // nothing of it was on the screen.
   void Drew(long long left, long long top, long long right, long long bottom);
-  void Plot(DrawMode mode, int colour, int x, int y);
-  void Span(DrawMode mode, int colour, long long xLeft, long long xRight, long long y);
+  bool Plot(DrawMode mode, int colour, int x, int y);
+  bool Span(DrawMode mode, int colour, long long xLeft, long long xRight, long long y);
   void EndDraw();
   void LoadEntries(const Palette& buffer, int first, int last);
 
