@@ -1,9 +1,10 @@
 // The browser build's figures: the sizes of korvane.wasm, korvane.js and the whole page,
 // plain and gzipped; the bytes a first visit costs (as the test server counts them, the
-// offline copy included) and its layout shift; the time from the page's start to its first
-// frame; and the CPU the browser uses while the game waits for a key, beside the same tab
-// running a busy loop.
-//   node bench/web_bench.mjs [build/web] [seconds]
+// offline copy included) and its layout shift; the cold start (a fresh browser and profile
+// each round) to the first frame beside a plain canvas page's (web/plain.html); the title
+// beside the floor page (web/floor.html); and the CPU the browser uses while the game waits
+// for a key beside the plain page doing nothing, and beside the same tab running a busy loop.
+//   node bench/web_bench.mjs [build/web] [seconds] [rounds]
 import { readFileSync, readdirSync } from "node:fs";
 import { join, resolve } from "node:path";
 import { gzipSync } from "node:zlib";
@@ -96,20 +97,55 @@ async function titleFigures(page, pid, pageUrl, ready) {
            tabPerFrameMs: fps > 0 ? share.tab * 10 / fps : 0 };
 }
 
+let missed = 0;
+// "| figure | Korvane | reference | ratio [range] | goal |" from each round's pair.
+function goalRow(what, unit, game, reference, goal) {
+  const ratios = game.map((g, i) => (reference[i] > 0 ? g / reference[i] : NaN)).filter((r) => !Number.isNaN(r));
+  const ratio = ratios.length ? median(ratios) : NaN;
+  const met = ratio <= goal;
+  if (!met) ++missed;
+  console.log(`| ${what.padEnd(34)} | ${median(game).toFixed(3).padStart(8)} ${unit.padEnd(3)} | ` +
+              `${median(reference).toFixed(3).padStart(8)} ${unit.padEnd(3)} | ${ratio.toFixed(2).padStart(5)}x | ` +
+              `${ratios.length ? Math.min(...ratios).toFixed(2) + "-" + Math.max(...ratios).toFixed(2) : "-"} | ` +
+              `<= ${goal.toFixed(2)}x ${met ? "met" : "MISSED"} |`);
+}
+
 const { server, url, requests } = await serve(webDir);
 const floorServer = await serve(resolve(new URL(".", import.meta.url).pathname, "web"));
+
+// A cold start: a browser of its own with a fresh profile (no cache, no database, no service
+// worker), the page's start to the first picture on its canvas.
+async function coldFirstFrame(pageUrl, firstFrame) {
+  const cold = await launch();
+  try {
+    const page = await cold.browser.newPage();
+    await page.goto(pageUrl);
+    await until(() => page.evaluate(firstFrame));
+    return await page.evaluate(firstFrame);
+  } finally {
+    await cold.close();
+  }
+}
+console.log(`\n== cold start to the first frame: ${rounds} interleaved rounds, a fresh browser and profile each; ` +
+            "the reference is a plain canvas page");
+const coldGame = [], coldPlain = [];
+for (let round = 0; round < rounds; round++) {
+  const game = () => coldFirstFrame(`${url}?seed=1`, () => window.Module?.korvane?.firstFrameMs ?? null);
+  const plain = () => coldFirstFrame(`${floorServer.url}plain.html`, () => window.plain?.firstFrameMs ?? null);
+  if (round % 2 === 0) {
+    coldGame.push(await game());
+    coldPlain.push(await plain());
+  } else {
+    coldPlain.push(await plain());
+    coldGame.push(await game());
+  }
+}
+console.log(`| ${"figure".padEnd(34)} | ${"Korvane".padEnd(12)} | ${"reference".padEnd(12)} | ratio  | range | goal |`);
+goalRow("cold start -> first frame", "ms", coldGame, coldPlain, 1.5);
+
 const { browser, close } = await launch();
 try {
   const page = await browser.newPage();
-  console.log("\n== time to the first frame (page start to the first picture on the canvas)");
-  const firsts = [];
-  for (let run = 0; run < 5; run++) {
-    await page.goto(`${url}?seed=1`);
-    await until(() => page.evaluate(() => window.Module?.korvane?.firstFrameMs != null));
-    firsts.push(await page.evaluate(() => Module.korvane.firstFrameMs));
-  }
-  firsts.sort((a, b) => a - b);
-  console.log(`first frame    median ${firsts[2].toFixed(0)} ms   (5 loads: ${firsts.map((t) => t.toFixed(0)).join(", ")} ms)`);
 
   console.log("\n== the first visit, on a phone: what the server sends until the offline copy is whole");
   {
@@ -177,7 +213,6 @@ try {
       game.push(await measureGame());
     }
   }
-  let missed = 0;
   const figure = (what, unit, key, goal) => {
     const ratios = game.map((g, i) => (floor[i][key] > 0 ? g[key] / floor[i][key] : NaN)).filter((r) => !Number.isNaN(r));
     const ratio = ratios.length ? median(ratios) : NaN;
@@ -192,19 +227,46 @@ try {
   figure("tab's main thread per frame drawn", "ms", "tabPerFrameMs", 0);
   figure("browser CPU on the title", "%", "browser", 0);
   figure("frames drawn a second", "/s", "fps", 0);
+
+  console.log(`\n== waiting for a key against the plain page doing nothing: ${rounds} interleaved rounds of ${seconds} s, ` +
+              "the whole browser's CPU");
+  const waitingPlain = async () => {
+    await page.goto(`${floorServer.url}plain.html`);
+    await until(() => page.evaluate(() => window.plain?.firstFrameMs != null));
+    await new Promise((r) => setTimeout(r, 500));
+    return cpuShare(pid, page, seconds * 1000);
+  };
+  const waitingGame = async () => {
+    await page.goto(`${url}?seed=1`);
+    await until(() => page.evaluate(() => window.Module?.korvane?.state === "running"));
+    await page.focus("#game");
+    await page.keyboard.press("Enter");
+    await until(() => page.evaluate(() => Module.korvane.state === "waiting"));
+    await new Promise((r) => setTimeout(r, 500));
+    return cpuShare(pid, page, seconds * 1000);
+  };
+  const waitGame = [], waitPlain = [];
+  for (let round = 0; round < rounds; round++) {
+    if (round % 2 === 0) {
+      waitGame.push(await waitingGame());
+      waitPlain.push(await waitingPlain());
+    } else {
+      waitPlain.push(await waitingPlain());
+      waitGame.push(await waitingGame());
+    }
+  }
+  // The scheduler counts in ticks of 10 ms: a share below one tick over the phase counts as one.
+  const tick = 100 / ticksPerSecond / seconds;
+  console.log(`| ${"figure".padEnd(34)} | ${"Korvane".padEnd(12)} | ${"plain page".padEnd(12)} | ratio  | range | goal |`);
+  goalRow("browser CPU waiting for a key", "%", waitGame.map((w) => Math.max(w.browser, tick)),
+          waitPlain.map((w) => Math.max(w.browser, tick)), 1.2);
   console.log(missed === 0 ? "every goal met" : `${missed} goal(s) missed`);
 
   console.log(`\n== CPU, % of one core over ${seconds} s: the tab's main thread, and all of Chromium's processes`);
   await page.goto("about:blank");
   await new Promise((r) => setTimeout(r, 500));
   const blank = await cpuShare(pid, page, seconds * 1000);
-  await page.goto(`${url}?seed=1`);
-  await until(() => page.evaluate(() => window.Module?.korvane?.state === "running"));
-  await page.focus("#game");
-  await page.keyboard.press("Enter");
-  await until(() => page.evaluate(() => Module.korvane.state === "waiting"));
-  await new Promise((r) => setTimeout(r, 500));
-  const waiting = await cpuShare(pid, page, seconds * 1000);
+  const waiting = await waitingGame();
   await page.evaluate(() => {
     // The same tab, never idle: a busy loop in slices, so the page stays responsive.
     const spin = () => { const end = performance.now() + 50; while (performance.now() < end) { /* busy */ } setTimeout(spin, 0); };

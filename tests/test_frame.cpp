@@ -142,5 +142,38 @@ TEST(FrameTest, TheFastPathWritesWhatTheGeneralPathWrites) {
   }
 }
 
+// The page puts only the changed rectangles on its canvas: a part written alone holds the
+// whole frame's pixels inside it and leaves every other byte as it was; a part that does not
+// lie on the screen writes nothing.
+TEST(FrameTest, APartOfTheFrameIsWrittenWhereTheWholeFrameWouldBe) {
+  std::vector<std::uint8_t> indices(static_cast<std::size_t>(kScreenWidth) * kScreenHeight);
+  for (std::size_t i = 0; i < indices.size(); ++i) indices[i] = static_cast<std::uint8_t>(i * 11 + i / 640);
+  std::array<std::uint32_t, 256> pixels{};
+  for (std::uint32_t k = 0; k < 256; ++k) pixels[k] = 0xFF000000u | k * 0x010305u;
+  std::vector<std::uint8_t> whole(indices.size() * 4);
+  WritePixels32(indices.data(), pixels, whole);
+  struct Case {
+    ScreenRect part;
+    bool written;
+  };
+  const Case cases[] = {{{0, 0, 16, 16}, true},   {{208, 0, 32, 80}, true},  {{624, 464, 16, 16}, true},
+                        {{0, 0, 640, 480}, true}, {{5, 7, 1, 1}, true},      {{630, 0, 16, 16}, false},
+                        {{-1, 0, 16, 16}, false}, {{0, 470, 16, 16}, false}, {{10, 10, 0, 5}, false}};
+  for (const Case& c : cases) {
+    std::vector<std::uint8_t> out(whole.size(), 0xEE);
+    WritePixels32Part(indices.data(), pixels, out, c.part);
+    long wrong = 0;
+    for (int y = 0; y < kScreenHeight; ++y) {
+      for (int x = 0; x < kScreenWidth; ++x) {
+        const bool inside =
+            c.written && x >= c.part.x && x < c.part.x + c.part.w && y >= c.part.y && y < c.part.y + c.part.h;
+        const std::size_t at = 4 * static_cast<std::size_t>(y * kScreenWidth + x);
+        for (std::size_t b = 0; b < 4; ++b) wrong += out[at + b] != (inside ? whole[at + b] : 0xEE);
+      }
+    }
+    EXPECT_EQ(wrong, 0) << c.part.x << "," << c.part.y << " " << c.part.w << "x" << c.part.h;
+  }
+}
+
 }  // namespace
 }  // namespace korvane::platform
