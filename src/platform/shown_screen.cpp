@@ -31,14 +31,13 @@ const ShownScreen::Changes& ShownScreen::Compare(const Screen& screen) {
     return changes_;
   }
   if (screen.revision == shown_.revision) return changes_;
-  if (screen.displayOn != shown_.displayOn || screen.mode != shown_.mode) {
+  const bool switched = screen.displayOn != shown_.displayOn || screen.mode != shown_.mode;
+  if (switched || (screen.displayOn && screen.mode == VideoMode::Graphics && screen.dac != shown_.dac)) {
     changes_.any = changes_.all = true;
   } else if (!screen.displayOn) {
     // A blank display shows nothing of what is drawn behind it.
   } else if (screen.mode == VideoMode::Text) {
     changes_.any = changes_.all = screen.text != shown_.text;
-  } else if (screen.dac != shown_.dac) {
-    changes_.any = changes_.all = true;
   } else {
     FindChangedTiles(screen);
     changes_.any = !changes_.rects.empty();
