@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <string>
+#include <utility>
 
 #include "files/settings.h"
 #include "input/bindings.h"
@@ -44,13 +46,25 @@ EM_JS(char*, korvane_page_settings, (), {
 // The host the page's keys go to.
 WebHost* pageHost = nullptr;
 
+// The page's settings as the program started with them, until they are read: the first
+// reading of a settings text takes the page some 12 ms (the parser's first run), so it is put
+// off until the first frame is on the canvas, or until a key needs the bindings before that.
+std::optional<std::string>& UnreadSettings() {
+  static std::optional<std::string> text;
+  return text;
+}
+
+void TakeSettings(const char* text);
+
 // The player's bindings, from the page's settings; every keydown goes through them.
 Bindings& PageBindings() {
   static Bindings bindings = Bindings::Defaults();
+  if (std::optional<std::string> text = std::exchange(UnreadSettings(), std::nullopt)) TakeSettings(text->c_str());
   return bindings;
 }
 
 void TakeSettings(const char* text) {
+  UnreadSettings().reset();
   const SettingsRead read = ParseSettings(text, "the page's settings");
   for (const std::string& warning : read.warnings) std::fprintf(stderr, "korvane: %s\n", warning.c_str());
   PageBindings() = read.settings.bindings;
@@ -109,7 +123,8 @@ extern "C" EMSCRIPTEN_KEEPALIVE int korvane_key_string(const char* name, char* o
 WebHost::WebHost(Screen& screen) : screen_(screen), rgba_(static_cast<std::size_t>(kScreenWidth) * kScreenHeight * 4) {
   pageHost = this;
   if (char* settings = korvane_page_settings()) {
-    TakeSettings(settings);
+    // No settings kept (a first visit): the defaults hold, with nothing to read.
+    if (*settings != '\0') UnreadSettings() = std::string(settings);
     std::free(settings);
   }
 }
@@ -140,6 +155,8 @@ void WebHost::Present(const ShownScreen::Changes& changes) {
     }
   }
   shown_.Remember(screen_);
+  // The first frame is up: the settings are read now, before the wait that follows it.
+  PageBindings();
 }
 
 void WebHost::PresentIfNeeded() {
