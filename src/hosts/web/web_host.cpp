@@ -123,7 +123,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE int korvane_key_string(const char* name, char* o
 WebHost::WebHost(Screen& screen) : screen_(screen), rgba_(static_cast<std::size_t>(kScreenWidth) * kScreenHeight * 4) {
   pageHost = this;
   if (char* settings = korvane_page_settings()) {
-    // No settings kept (a first visit): the defaults hold, with nothing to read.
+    // An empty text holds nothing to read: the defaults hold.
     if (*settings != '\0') UnreadSettings() = std::string(settings);
     std::free(settings);
   }
