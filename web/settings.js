@@ -6,21 +6,10 @@
 "use strict";
 (function () {
   const kStore = "korvane-keys";
-  // In the order the game tests them, with the desktop program's names and defaults.
-  const kCommands = [
-    ["quit", "Quit the game", ["Esc"], ["back+start"]],
-    ["left", "Move the piece left", ["Left"], ["dpleft", "-leftx"]],
-    ["right", "Move the piece right", ["Right"], ["dpright", "+leftx"]],
-    ["cycle", "Cycle the gems (top to bottom)", ["Up"], ["dpup", "b"]],
-    ["down", "Step down (lands when resting)", ["Down"], ["dpdown", "a"]],
-    ["save", "Save the game", ["s", "S"], ["back+a"]],
-    ["load", "Load the saved game", ["l", "L"], ["back+b"]],
-    ["refill", "Refill the piece, one colour", ["h"], ["y"]],
-    ["background", "Board background: stripes/plain", ["F1"], ["leftshoulder"]],
-    ["gaps", "Board cells: gaps/none", ["F2"], ["rightshoulder"]],
-  ].map(([name, label, keys, pad]) => ({ name, label, defaults: { keys, pad } }));
-  // Always Quit's: Esc, and Back with Start.
-  const kReserved = { keys: "Esc", pad: "back+start" };
+  // The game's table of commands (commands.js, written from it when the page is built), in the
+  // order the game tests them, with the desktop program's names and defaults.
+  const kCommands = window.korvaneCommands.commands.map((c) => ({ ...c, defaults: { keys: c.keys, pad: c.pad } }));
+  const kReserved = window.korvaneCommands.reserved;
   const kWhat = { keys: "key", pad: "button" };
 
   function defaults() {
@@ -244,6 +233,28 @@
     " #settings td.settings-keys::before { content: \"Keys: \"; color: #999; }" +
     " #settings td.settings-pad::before { content: \"Pad: \"; color: #999; } }";
   document.head.appendChild(style);
+
+  // The touch buttons, from the same table: each says what it does, with its key in small
+  // print, and sends its command's first key, by name, as its key on the keyboard would.
+  // Made at once: the page's groups for them come before this script.
+  function makeTouchButtons() {
+    const placed = [...kCommands].sort((a, b) => a.touch.place - b.touch.place);
+    for (const command of placed) {
+      const group = document.getElementById("pad-" + command.touch.group);
+      if (!group) continue;
+      const button = document.createElement("button");
+      button.type = "button";
+      button.dataset.key = command.keys[0];
+      if (command.touch.question) button.dataset.confirm = command.touch.question;
+      button.setAttribute("aria-label", command.touch.label);
+      button.textContent = command.touch.text;
+      const key = document.createElement("small");
+      key.textContent = command.touch.key;
+      button.appendChild(key);
+      group.appendChild(button);
+    }
+  }
+  makeTouchButtons();
 
   function mount() {
     const place = document.getElementById("how-to-play") || document.getElementById("keys");

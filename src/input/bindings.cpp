@@ -9,44 +9,24 @@ namespace korvane::platform {
 
 namespace {
 
-constexpr std::string_view kQuitKeys[] = {"Esc"};
-constexpr std::string_view kLeftKeys[] = {"Left"};
-constexpr std::string_view kRightKeys[] = {"Right"};
-constexpr std::string_view kCycleKeys[] = {"Up"};
-constexpr std::string_view kDownKeys[] = {"Down"};
-constexpr std::string_view kSaveKeys[] = {"s", "S"};
-constexpr std::string_view kLoadKeys[] = {"l", "L"};
-constexpr std::string_view kRefillKeys[] = {"h"};
-constexpr std::string_view kBackgroundKeys[] = {"F1"};
-constexpr std::string_view kGapsKeys[] = {"F2"};
+// The table of commands as the bindings see it: each command's key string and defaults.
+struct BindableTable {
+  std::array<std::string, kCommandCount> keys;
+  std::array<BindableCommand, kCommandCount> commands;
 
-constexpr std::string_view kQuitButtons[] = {"back+start"};
-constexpr std::string_view kLeftButtons[] = {"dpleft", "-leftx"};
-constexpr std::string_view kRightButtons[] = {"dpright", "+leftx"};
-constexpr std::string_view kCycleButtons[] = {"dpup", "b"};
-constexpr std::string_view kDownButtons[] = {"dpdown", "a"};
-constexpr std::string_view kSaveButtons[] = {"back+a"};
-constexpr std::string_view kLoadButtons[] = {"back+b"};
-constexpr std::string_view kRefillButtons[] = {"y"};
-constexpr std::string_view kBackgroundButtons[] = {"leftshoulder"};
-constexpr std::string_view kGapsButtons[] = {"rightshoulder"};
-
-#define KORVANE_EXT(code) std::string_view("\0" code, 2)
-
-const BindableCommand kCommands[kCommandCount] = {
-    {"quit", "Quit the game", "\x1b", kQuitKeys, kQuitButtons},
-    {"left", "Move the piece left", KORVANE_EXT("\113"), kLeftKeys, kLeftButtons},
-    {"right", "Move the piece right", KORVANE_EXT("\115"), kRightKeys, kRightButtons},
-    {"cycle", "Cycle the gems (top to bottom)", KORVANE_EXT("\110"), kCycleKeys, kCycleButtons},
-    {"down", "Step down (lands when resting)", KORVANE_EXT("\120"), kDownKeys, kDownButtons},
-    {"save", "Save the game", "s", kSaveKeys, kSaveButtons},
-    {"load", "Load the saved game", "l", kLoadKeys, kLoadButtons},
-    {"refill", "Refill the piece, one colour", "h", kRefillKeys, kRefillButtons},
-    {"background", "Board background: stripes/plain", KORVANE_EXT("\073"), kBackgroundKeys, kBackgroundButtons},
-    {"gaps", "Board cells: gaps/none", KORVANE_EXT("\074"), kGapsKeys, kGapsButtons},
+  BindableTable() {
+    for (std::size_t i = 0; i < kCommandCount; ++i) {
+      const input::CommandInfo& info = input::Commands()[i];
+      keys[i] = KeyFromName(info.keys.front()).value_or(std::string());
+      commands[i] = BindableCommand{info.name, info.label, keys[i], info.keys, info.buttons};
+    }
+  }
 };
 
-#undef KORVANE_EXT
+const BindableTable& Table() {
+  static const BindableTable table;
+  return table;
+}
 
 constexpr std::string_view kKeypad[] = {"KP0", "KP1", "KP2", "KP3", "KP4", "KP5", "KP6", "KP7",
                                         "KP8", "KP9", "KP.", "KP/", "KP*", "KP-", "KP+", "KPEnter"};
@@ -92,14 +72,9 @@ void Remove(std::vector<std::string>& list, std::string_view name) {
   list.erase(std::remove(list.begin(), list.end(), name), list.end());
 }
 
-// Whether the game takes a key string as some command's: the strings of the commands' default
-// keys (s and S both save).
+// Whether the game takes a key string as some command's (s and S both save).
 std::optional<std::size_t> CommandOfString(std::string_view key) {
-  for (std::size_t i = 0; i < kCommandCount; ++i) {
-    for (std::string_view name : kCommands[i].defaultKeys) {
-      if (KeyFromName(name) == key) return i;
-    }
-  }
+  if (std::optional<input::Command> command = input::CommandOfKeyString(key)) return static_cast<std::size_t>(*command);
   return std::nullopt;
 }
 
@@ -107,7 +82,7 @@ std::optional<std::size_t> CommandOfString(std::string_view key) {
 // already ("S" stays "S"), else the command's.
 std::string Send(std::size_t command, std::string_view ownKey) {
   if (CommandOfString(ownKey) == command) return std::string(ownKey);
-  return std::string(kCommands[command].key);
+  return std::string(Table().commands[command].key);
 }
 
 std::optional<std::size_t> CommandIn(const std::array<std::vector<std::string>, kCommandCount>& lists,
@@ -137,11 +112,11 @@ BindOutcome Bind(std::array<std::vector<std::string>, kCommandCount>& lists, std
 
 }  // namespace
 
-std::span<const BindableCommand> BindableCommands() { return kCommands; }
+std::span<const BindableCommand> BindableCommands() { return Table().commands; }
 
 std::optional<std::size_t> CommandByName(std::string_view name) {
   for (std::size_t i = 0; i < kCommandCount; ++i) {
-    if (kCommands[i].name == name) return i;
+    if (Table().commands[i].name == name) return i;
   }
   return std::nullopt;
 }
@@ -170,8 +145,8 @@ std::span<const std::string_view> PadButtonNames() { return kButtons; }
 Bindings Bindings::Defaults() {
   Bindings bindings;
   for (std::size_t i = 0; i < kCommandCount; ++i) {
-    for (std::string_view key : kCommands[i].defaultKeys) bindings.keys[i].emplace_back(key);
-    for (std::string_view button : kCommands[i].defaultButtons) bindings.buttons[i].emplace_back(button);
+    for (std::string_view key : Table().commands[i].defaultKeys) bindings.keys[i].emplace_back(key);
+    for (std::string_view button : Table().commands[i].defaultButtons) bindings.buttons[i].emplace_back(button);
   }
   return bindings;
 }
@@ -207,7 +182,7 @@ std::string Bindings::TranslateKey(std::string_view name, std::string_view ownKe
 }
 
 std::string Bindings::TranslateButton(std::string_view name) const {
-  if (std::optional<std::size_t> command = CommandOfButton(name)) return std::string(kCommands[*command].key);
+  if (std::optional<std::size_t> command = CommandOfButton(name)) return std::string(Table().commands[*command].key);
   return kKeyEnter;
 }
 

@@ -11,12 +11,14 @@
 #include <string_view>
 #include <vector>
 
+#include "input/commands.h"
+
 namespace korvane::platform {
 
-// The commands in the order the key loop tests them; the index is the command's place in every
-// table below.
-inline constexpr std::size_t kCommandCount = 10;
-inline constexpr std::size_t kQuitCommand = 0;
+// The commands in the order the key loop tests them (input/commands.h); the index is the
+// command's place in every table below.
+inline constexpr std::size_t kCommandCount = input::kCommandCount;
+inline constexpr std::size_t kQuitCommand = static_cast<std::size_t>(input::Command::Quit);
 
 struct BindableCommand {
   std::string_view name;   // its name in the settings file
