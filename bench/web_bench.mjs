@@ -1,20 +1,28 @@
 // The browser build's figures: the sizes of korvane.wasm, korvane.js and the whole page,
 // plain and gzipped; the bytes a first visit costs (as the test server counts them, the
 // offline copy included) and its layout shift; the cold start (a fresh browser and profile
-// each round) to the first frame beside a plain canvas page's (web/plain.html); the title
+// each round) to the first frame beside a plain canvas page's (web/plain.html), and on a slow
+// link beside an earlier commit's page (--against, which bench/web_run builds); the title
 // beside the floor page (web/floor.html); and the CPU the browser uses while the game waits
 // for a key beside the plain page doing nothing, and beside the same tab running a busy loop.
-//   node bench/web_bench.mjs [build/web] [seconds] [rounds]
-import { readFileSync, readdirSync } from "node:fs";
-import { join, resolve } from "node:path";
+//   node bench/web_bench.mjs [build/web] [seconds] [rounds] [--against build/web-519b107]
+import { existsSync, readFileSync, readdirSync } from "node:fs";
+import { basename, join, resolve } from "node:path";
 import { gzipSync } from "node:zlib";
 import { launch } from "../tests/web/browser.mjs";
 import { serve } from "../tests/web/server.mjs";
 
-const webDir = resolve(process.argv[2] ?? "build/web");
-const seconds = Number(process.argv[3] ?? 5);
-const rounds = Number(process.argv[4] ?? 5);
+const args = process.argv.slice(2);
+const againstAt = args.indexOf("--against");
+const againstDir = againstAt >= 0 ? resolve(args.splice(againstAt, 2)[1]) : null;
+const webDir = resolve(args[0] ?? "build/web");
+const seconds = Number(args[1] ?? 5);
+const rounds = Number(args[2] ?? 5);
 const ticksPerSecond = 100;  // USER_HZ on Linux
+// The page's wasm, gzipped, stays within this.
+const kWasmGoalKiB = 70;
+// Chromium's DevTools "Slow 3G": 400 kbit/s each way, 2 s of latency.
+const kSlow3G = { download: ((500 * 1000) / 8) * 0.8, upload: ((500 * 1000) / 8) * 0.8, latency: 400 * 5 };
 
 console.log("== sizes");
 const sizeLine = (name, plain, gzipped) =>
@@ -27,6 +35,17 @@ for (const name of ["korvane.wasm", "korvane.js", "index.html"]) {
 const everyFile = readdirSync(webDir).map((name) => readFileSync(join(webDir, name)));
 sizeLine(`page (${everyFile.length} files)`, everyFile.reduce((sum, bytes) => sum + bytes.length, 0),
          everyFile.reduce((sum, bytes) => sum + gzipSync(bytes, { level: 9 }).length, 0));
+
+const gzippedKiB = (dir, name) => gzipSync(readFileSync(join(dir, name)), { level: 9 }).length / 1024;
+if (againstDir && existsSync(join(againstDir, "korvane.wasm"))) {
+  const now = gzippedKiB(webDir, "korvane.wasm");
+  const then = gzippedKiB(againstDir, "korvane.wasm");
+  console.log(`korvane.wasm gzipped: ${now.toFixed(1)} KB here, ${then.toFixed(1)} KB at ${basename(againstDir)}; ` +
+              `goal <= ${kWasmGoalKiB} KB ${now <= kWasmGoalKiB ? "met" : "MISSED"}`);
+} else {
+  const now = gzippedKiB(webDir, "korvane.wasm");
+  console.log(`korvane.wasm gzipped: ${now.toFixed(1)} KB; goal <= ${kWasmGoalKiB} KB ${now <= kWasmGoalKiB ? "met" : "MISSED"}`);
+}
 
 // User and system CPU ticks of a process and all of its descendants.
 function treeTicks(root) {
@@ -180,6 +199,37 @@ try {
                 `${visit.length - sent.length} answered "not modified"`);
     console.log(`layout shift   ${(await phone.evaluate(() => window.korvaneShift)).toFixed(3)}`);
     await context.close();
+  }
+
+  if (againstDir) {
+    // A first visit on a slow link (Chromium's "Slow 3G"), each load in a fresh context with
+    // nothing cached, the two pages taking turns.
+    console.log(`\n== first frame on a slow link (Slow 3G, nothing cached): here and at ${basename(againstDir)}`);
+    const againstServer = await serve(againstDir);
+    const slowFirst = async (pageUrl) => {
+      const context = await browser.createBrowserContext();
+      try {
+        const slow = await context.newPage();
+        await slow.emulateNetworkConditions(kSlow3G);
+        await slow.goto(`${pageUrl}?seed=1`, { timeout: 120000 });
+        await until(() => slow.evaluate(() => window.Module?.korvane?.firstFrameMs != null), 120000);
+        return await slow.evaluate(() => Module.korvane.firstFrameMs);
+      } finally {
+        await context.close();
+      }
+    };
+    const here = [], there = [];
+    for (let run = 0; run < 3; run++) {
+      here.push(await slowFirst(url));
+      there.push(await slowFirst(againstServer.url));
+    }
+    againstServer.server.close();
+    const hereMs = median(here), thereMs = median(there);
+    console.log(`| ${"slow-link first frame".padEnd(22)} | ${"here".padStart(9)} | ${basename(againstDir).padStart(16)} |`);
+    console.log(`| ${"median of 3 loads".padEnd(22)} | ${(hereMs / 1000).toFixed(2).padStart(7)} s | ` +
+                `${(thereMs / 1000).toFixed(2).padStart(14)} s | ${hereMs <= thereMs * 1.05 ? "no slower: met" : "SLOWER"}`);
+    console.log(`  loads here ${here.map((t) => (t / 1000).toFixed(2)).join(", ")} s; there ` +
+                `${there.map((t) => (t / 1000).toFixed(2)).join(", ")} s`);
   }
 
   console.log("\n== the title's retrace clock in a visible tab (60 wanted)");

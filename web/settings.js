@@ -1,6 +1,6 @@
 // The settings panel: which keys and pad buttons send each command, kept in this browser's
-// localStorage and given to the game as the text of a settings file, the same the desktop
-// program reads. Each command: its keys and buttons, a button that captures the next key (or
+// localStorage and given to the game as data, each command's lists of names, which the game
+// applies by the same rules as the desktop program's settings file. Each command: its keys and buttons, a button that captures the next key (or
 // pad button) pressed, a remove button for each; a key another command has is moved only
 // after a yes; "Reset to defaults" is always there.
 "use strict";
@@ -44,12 +44,8 @@
   let bindings = load();
   let listener = null;
 
-  function quoted(name) { return '"' + name.replace(/[\\"]/g, (ch) => "\\" + ch) + '"'; }
-  function text() {
-    const table = (kind) =>
-      kCommands.map((c) => c.name + " = [" + bindings[kind][c.name].map(quoted).join(", ") + "]\n").join("");
-    return "[keys]\n" + table("keys") + "\n[pad]\n" + table("pad");
-  }
+  // What the game is given: per command, in the table's order, its keys and pad buttons.
+  function given() { return kCommands.map((c) => ({ keys: bindings.keys[c.name], pad: bindings.pad[c.name] })); }
 
   function store() {
     try {
@@ -58,7 +54,7 @@
     } catch (error) {
       note("This browser keeps no settings (" + error.message + "): the keys hold until the page closes.");
     }
-    if (listener) listener(text());
+    if (listener) listener(given());
     draw();
   }
 
@@ -264,9 +260,9 @@
   if (document.readyState === "loading") document.addEventListener("DOMContentLoaded", mount);
   else mount();
 
-  // The game's side: the text at start, and each change while it runs.
+  // The game's side: the bindings at start, and each change while it runs.
   window.korvaneSettings = {
-    text,
+    bindings: given,
     attach(apply) { listener = apply; },
   };
 })();

@@ -13,7 +13,7 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
+#include <ctime>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -93,7 +93,11 @@ inline std::string TempName(std::string_view prefix) {
   static std::uint64_t counter = 0;
   std::uint64_t bits = 0;
   if (::getentropy(&bits, sizeof bits) != 0) {
-    const auto clock = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+    // The monotonic clock in nanoseconds, read directly: the C++ clocks bring their error
+    // reporting (and with it formatted printing) into the page.
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    const auto clock = static_cast<std::uint64_t>(now.tv_sec) * 1000000000u + static_cast<std::uint64_t>(now.tv_nsec);
     bits = (clock * 0x9E3779B97F4A7C15u) ^ (static_cast<std::uint64_t>(::getpid()) << 32) ^ ++counter;
   }
   char hex[17];

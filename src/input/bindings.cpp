@@ -151,6 +151,30 @@ Bindings Bindings::Defaults() {
   return bindings;
 }
 
+Bindings Bindings::FromLists(const std::array<std::vector<std::string>, kCommandCount>& keys,
+                             const std::array<std::vector<std::string>, kCommandCount>& buttons) {
+  const Bindings defaults = Defaults();
+  Bindings bindings = defaults;
+  // One kind from its lists, or its defaults when the lists break a rule.
+  auto take = [](const std::array<std::vector<std::string>, kCommandCount>& lists,
+                 std::array<std::vector<std::string>, kCommandCount>& into, std::string_view reserved, bool pad) {
+    std::array<std::vector<std::string>, kCommandCount> made;
+    made[kQuitCommand].emplace_back(reserved);
+    for (std::size_t i = 0; i < kCommandCount; ++i) {
+      for (const std::string& name : lists[i]) {
+        const bool known = pad ? IsBindableButton(name) : IsBindableKey(name);
+        const BindOutcome outcome = Bind(made, i, name, reserved, known, nullptr);
+        if (outcome != BindOutcome::Bound && outcome != BindOutcome::AlreadyThere) return;
+      }
+      if (made[i].empty()) return;
+    }
+    into = std::move(made);
+  };
+  take(keys, bindings.keys, kReservedKey, false);
+  take(buttons, bindings.buttons, kReservedButton, true);
+  return bindings;
+}
+
 std::optional<std::size_t> Bindings::CommandOfKey(std::string_view name) const {
   if (name == kReservedKey) return kQuitCommand;
   return CommandIn(keys, name);

@@ -66,6 +66,13 @@ struct Bindings {
 
   static Bindings Defaults();
 
+  // Bindings made from lists of names, per command, as a page keeps them: each name bound as
+  // BindKey or BindButton would bind it, in the commands' order. A kind (keys or buttons)
+  // whose lists leave some command without a name, or hold a name that is no key (button),
+  // keeps its defaults whole; the reserved key and button always stay Quit's.
+  static Bindings FromLists(const std::array<std::vector<std::string>, kCommandCount>& keys,
+                            const std::array<std::vector<std::string>, kCommandCount>& buttons);
+
   // The command a key or button name is bound to, if any.
   std::optional<std::size_t> CommandOfKey(std::string_view name) const;
   std::optional<std::size_t> CommandOfButton(std::string_view name) const;

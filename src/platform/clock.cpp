@@ -8,16 +8,22 @@
 namespace korvane::platform {
 
 double TimeOfDayNow() {
+  std::tm local{};
+#if defined(_WIN32)
   using namespace std::chrono;
   auto now = system_clock::now();
   std::time_t seconds = system_clock::to_time_t(now);
-  std::tm local{};
-#if defined(_WIN32)
   localtime_s(&local, &seconds);
-#else
-  localtime_r(&seconds, &local);
-#endif
   auto hundredths = duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000 / 10;
+#else
+  // The system clock read directly, as std::chrono::system_clock reads it: its C++ wrapper
+  // brings its error reporting (and with it formatted printing) into the page.
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  const std::time_t seconds = now.tv_sec;
+  localtime_r(&seconds, &local);
+  const long hundredths = now.tv_nsec / 1000000 % 1000 / 10;
+#endif
   return local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec + static_cast<double>(hundredths) / 100.0;
 }
 

@@ -65,7 +65,9 @@ const char* FileErrorMessage(FileOp op, int error) {
 
 namespace {
 
-std::string Reason(int error) { return std::error_code(error, std::generic_category()).message(); }
+// The C library's own words for an error, as std::generic_category() gives them natively; the
+// page's C++ library would bring formatted printing along for that.
+std::string Reason(int error) { return std::strerror(error); }
 
 using Descriptor = files::steps::Descriptor<FileSystem>;
 using files::steps::CurrentUmask;

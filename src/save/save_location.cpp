@@ -6,7 +6,7 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <system_error>
+#include <cstring>
 #include <vector>
 
 #include "save/save_file.h"
@@ -123,7 +123,7 @@ std::string CheckSaveDir(FileSystem& files, const std::string& dir) {
   if (dir.empty()) return "an empty folder name";
   int fd = files.OpenAt(AT_FDCWD, dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
   if (fd < 0 && errno == EACCES) fd = files.OpenAt(AT_FDCWD, dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC, 0);
-  if (fd < 0) return std::error_code(errno, std::generic_category()).message();
+  if (fd < 0) return std::strerror(errno);  // as std::generic_category() words it, natively
   files.Close(fd);
   return {};
 }

@@ -12,7 +12,6 @@
 #include <string>
 #include <utility>
 
-#include "files/settings.h"
 #include "input/bindings.h"
 #include "input/keys.h"
 #include "platform/clock.h"
@@ -31,49 +30,38 @@ EM_ASYNC_JS(void, korvane_sleep_ms, (double ms), { await Module.korvane.sleep(ms
 EM_ASYNC_JS(void, korvane_wait_key, (), { await Module.korvane.waitForKey(); });
 EM_JS(void, korvane_game_saved, (), { Module.korvane.gameSaved(); });
 
-// The settings the page keeps (web/settings.js, in localStorage), as the text of a settings
-// file; "" when the page has none. The caller frees it.
-// clang-format off
-EM_JS(char*, korvane_page_settings, (), {
-  const text = typeof window !== "undefined" && window.korvaneSettings ? window.korvaneSettings.text() : "";
-  const bytes = lengthBytesUTF8(text) + 1;
-  const pointer = _malloc(bytes);
-  if (pointer) stringToUTF8(text, pointer, bytes);
-  return pointer;
-});
-// clang-format on
+// The page hands over the bindings it keeps (web/settings.js, in localStorage), as data: it
+// calls korvane_bindings_add for each name and then korvane_bindings_apply.
+EM_JS(void, korvane_take_page_bindings, (), { Module.korvane.takePageBindings(); });
 
 // The host the page's keys go to.
 WebHost* pageHost = nullptr;
 
-// The page's settings as the program started with them, until they are read: the first
-// reading of a settings text takes the page some 12 ms (the parser's first run), so it is put
-// off until the first frame is on the canvas, or until a key needs the bindings before that.
-std::optional<std::string>& UnreadSettings() {
-  static std::optional<std::string> text;
-  return text;
-}
-
-void TakeSettings(const char* text);
-
 // The player's bindings, from the page's settings; every keydown goes through them.
 Bindings& PageBindings() {
   static Bindings bindings = Bindings::Defaults();
-  if (std::optional<std::string> text = std::exchange(UnreadSettings(), std::nullopt)) TakeSettings(text->c_str());
   return bindings;
 }
 
-void TakeSettings(const char* text) {
-  UnreadSettings().reset();
-  const SettingsRead read = ParseSettings(text, "the page's settings");
-  for (const std::string& warning : read.warnings) std::fprintf(stderr, "korvane: %s\n", warning.c_str());
-  PageBindings() = read.settings.bindings;
-}
+// The names the page gives, per command, until it applies them.
+std::array<std::vector<std::string>, kCommandCount> givenKeys, givenButtons;
 
 }  // namespace
 
-// The settings panel calls this when the player changes a binding, once the game runs.
-extern "C" EMSCRIPTEN_KEEPALIVE void korvane_set_settings(const char* text) { TakeSettings(text); }
+// The page's bindings, one name at a time: `pad` 0 for a key, 1 for a pad button; `command`
+// the command's place in the table of commands.
+extern "C" EMSCRIPTEN_KEEPALIVE void korvane_bindings_add(int pad, int command, const char* name) {
+  if (command < 0 || static_cast<std::size_t>(command) >= kCommandCount) return;
+  (pad != 0 ? givenButtons : givenKeys)[static_cast<std::size_t>(command)].emplace_back(name);
+}
+
+// Every name given so far becomes the player's bindings, by the bindings' own rules; the page
+// calls it at the start and whenever the player changes a binding.
+extern "C" EMSCRIPTEN_KEEPALIVE void korvane_bindings_apply() {
+  PageBindings() = Bindings::FromLists(givenKeys, givenButtons);
+  for (auto& list : givenKeys) list.clear();
+  for (auto& list : givenButtons) list.clear();
+}
 
 // A keydown, by the name the page gives the key pressed ("a", "Left", "KP4"): queued as the
 // key the player's bindings send for it. Touch buttons and pads name their command's key and
@@ -122,11 +110,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE int korvane_key_string(const char* name, char* o
 
 WebHost::WebHost(Screen& screen) : screen_(screen), rgba_(static_cast<std::size_t>(kScreenWidth) * kScreenHeight * 4) {
   pageHost = this;
-  if (char* settings = korvane_page_settings()) {
-    // An empty text holds nothing to read: the defaults hold.
-    if (*settings != '\0') UnreadSettings() = std::string(settings);
-    std::free(settings);
-  }
+  korvane_take_page_bindings();
 }
 
 void WebHost::Present(const ShownScreen::Changes& changes) {
@@ -155,8 +139,6 @@ void WebHost::Present(const ShownScreen::Changes& changes) {
     }
   }
   shown_.Remember(screen_);
-  // The first frame is up: the settings are read now, before the wait that follows it.
-  PageBindings();
 }
 
 void WebHost::PresentIfNeeded() {

@@ -152,9 +152,20 @@ Module.korvane = (function() {
     });
   }
 
-  // The settings panel (web/settings.js) gives changed bindings while the game runs.
-  function applySettings(text) {
-    if (runtimeInitialized) withString(text, _korvane_set_settings);
+  // The player's bindings (web/settings.js) as data: per command, in the table's order, its
+  // key names and pad button names. The program applies them by its own rules.
+  function applyBindings(commands) {
+    if (!runtimeInitialized || !commands) return;
+    commands.forEach((command, index) => {
+      for (const name of command.keys) withString(name, (pointer) => _korvane_bindings_add(0, index, pointer));
+      for (const name of command.pad) withString(name, (pointer) => _korvane_bindings_add(1, index, pointer));
+    });
+    _korvane_bindings_apply();
+  }
+
+  // The program asks for the page's bindings as it starts.
+  function takePageBindings() {
+    if (typeof window !== 'undefined' && window.korvaneSettings) applyBindings(window.korvaneSettings.bindings());
   }
 
   // A key by its name in the table, from a touch button or a gamepad: the keyboard's queue.
@@ -492,7 +503,7 @@ Module.korvane = (function() {
 
   function start() {
     canvas().addEventListener('keydown', onKeyDown);
-    if (typeof window !== 'undefined' && window.korvaneSettings) window.korvaneSettings.attach(applySettings);
+    if (typeof window !== 'undefined' && window.korvaneSettings) window.korvaneSettings.attach(applyBindings);
     if (seedText !== null && seed < 0 && Module.onBadSeed) Module.onBadSeed(seedText);
   }
 
@@ -506,6 +517,7 @@ Module.korvane = (function() {
     padKey,
     keyFromEvent,
     pressKey,
+    takePageBindings,
     present,
     waitRetrace,
     sleep,
