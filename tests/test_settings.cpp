@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -33,6 +34,25 @@ struct FileCase {
   Expect expect;
   std::vector<std::string> warnings;  // each a part of one warning, in order; none: no warning
 };
+
+// A case's words as its test name, each word capitalised: "Esc cannot leave Quit" is
+// EscCannotLeaveQuit.
+std::string CaseName(std::string_view what) {
+  std::string name;
+  bool wordStart = true;
+  for (char ch : what) {
+    if (std::isalnum(static_cast<unsigned char>(ch)) == 0) {
+      wordStart = true;
+      continue;
+    }
+    name += wordStart ? static_cast<char>(std::toupper(static_cast<unsigned char>(ch))) : ch;
+    wordStart = false;
+  }
+  return name;
+}
+
+// What ctest shows beside the name: the case's words, not its bytes.
+void PrintTo(const FileCase& c, std::ostream* os) { *os << c.what; }
 
 Bindings Expected(const Expect& expect) {
   Bindings bindings = Bindings::Defaults();
@@ -160,7 +180,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "[keys]\nleft = [\"\\u0001\"]\n",
                  {},
                  {"unknown key '\\x01'", "left would have no key at all"}}),
-    [](const ::testing::TestParamInfo<FileCase>& param) { return "Case" + std::to_string(param.index); });
+    [](const ::testing::TestParamInfo<FileCase>& param) { return CaseName(param.param.what); });
 
 TEST(SettingsOptionsTest, GoodValuesAreTakenAndBadOnesKeepTheirDefaults) {
   SettingsRead good = ParseSettings(

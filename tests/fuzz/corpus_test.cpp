@@ -20,6 +20,13 @@ constexpr Target kTargets[] = {
 
 class FuzzCorpusTest : public testing::TestWithParam<Target> {};
 
+}  // namespace
+
+// What ctest shows beside the name: the target's name, not its bytes.
+void PrintTo(const Target& target, std::ostream* os) { *os << target.name; }
+
+namespace {
+
 TEST_P(FuzzCorpusTest, EverySeedHoldsTheTargetsPromises) {
   const Target& target = GetParam();
   int seeds = 0;
