@@ -74,7 +74,8 @@ TEST(CommandTableTest, EveryCommandIsSpoken) {
 }
 
 // The page takes its commands from commands.js, written from the table when it is built: the
-// page's own files hold no command or touch button of their own.
+// page's own files hold no command, touch button or pad threshold of their own; the pad's
+// rules are the input edge's (input/edge.h).
 TEST(CommandTableTest, ThePageWritesNoCommandByHand) {
   const std::filesystem::path out = std::filesystem::path(KORVANE_TEST_OUTPUT) / "commands.js";
   const std::string command = std::string(KORVANE_PAGE_COMMANDS) + " " + out.string();
@@ -99,6 +100,9 @@ TEST(CommandTableTest, ThePageWritesNoCommandByHand) {
       EXPECT_EQ(text.find(std::string(info.label)), std::string::npos) << file << " names " << info.name;
       EXPECT_EQ(text.find(std::string(info.touch.label)), std::string::npos)
           << file << " has " << info.name << "'s button";
+    }
+    for (const char* threshold : {"16000", "8000"}) {
+      EXPECT_EQ(text.find(threshold), std::string::npos) << file << " has a pad threshold of its own";
     }
     EXPECT_FALSE(std::regex_search(text, std::regex("<[a-z]+ [^>]*data-key=")))
         << file << " has a touch button of its own";

@@ -497,6 +497,23 @@ struct GamepadTest : ::testing::Test {
     for (const std::string& key : Keys()) keys.push_back(key);
     return keys;
   }
+  // While capturing: what the host captured now, each written "pad:NAME" (or "key:NAME").
+  std::vector<std::string> Captures() {
+    std::vector<std::string> names;
+    for (int i = 0; i < 3; ++i) {
+      while (std::optional<input::Captured> captured = host->TakeCaptured()) {
+        names.push_back((captured->device == input::Captured::Device::Pad ? "pad:" : "key:") + captured->name);
+      }
+    }
+    return names;
+  }
+  std::vector<std::string> TapCaptured(SDL_GameControllerButton button) {
+    pad->Button(button, true);
+    std::vector<std::string> names = Captures();
+    pad->Button(button, false);
+    for (const std::string& name : Captures()) names.push_back(name);
+    return names;
+  }
   Screen screen;
   std::unique_ptr<SdlHost> host;
   std::unique_ptr<VirtualPad> pad;
@@ -554,16 +571,16 @@ TEST_F(GamepadTest, ButtonsGoThroughThePlayersBindings) {
 // The setup screen captures the buttons themselves: every Back combination, bound or not.
 TEST_F(GamepadTest, CaptureGivesTheButtonsNames) {
   host->SetCapture(true);
-  EXPECT_EQ(Tap(SDL_CONTROLLER_BUTTON_A), std::vector<std::string>{"pad:a"});
-  EXPECT_EQ(Tap(SDL_CONTROLLER_BUTTON_DPAD_UP), std::vector<std::string>{"pad:dpup"});
+  EXPECT_EQ(TapCaptured(SDL_CONTROLLER_BUTTON_A), std::vector<std::string>{"pad:a"});
+  EXPECT_EQ(TapCaptured(SDL_CONTROLLER_BUTTON_DPAD_UP), std::vector<std::string>{"pad:dpup"});
   pad->Button(SDL_CONTROLLER_BUTTON_BACK, true);
-  EXPECT_EQ(Keys(), std::vector<std::string>{});
-  EXPECT_EQ(Tap(SDL_CONTROLLER_BUTTON_LEFTSTICK), std::vector<std::string>{"pad:back+leftstick"});
+  EXPECT_EQ(Captures(), std::vector<std::string>{});
+  EXPECT_EQ(TapCaptured(SDL_CONTROLLER_BUTTON_LEFTSTICK), std::vector<std::string>{"pad:back+leftstick"});
   pad->Button(SDL_CONTROLLER_BUTTON_BACK, false);
-  EXPECT_EQ(Keys(), std::vector<std::string>{});
-  EXPECT_EQ(Tap(SDL_CONTROLLER_BUTTON_BACK), std::vector<std::string>{"pad:back"});
+  EXPECT_EQ(Captures(), std::vector<std::string>{});
+  EXPECT_EQ(TapCaptured(SDL_CONTROLLER_BUTTON_BACK), std::vector<std::string>{"pad:back"});
   SDL_JoystickSetVirtualAxis(pad->joystick, SDL_CONTROLLER_AXIS_TRIGGERRIGHT, 30000);
-  EXPECT_EQ(Keys(), std::vector<std::string>{"pad:+righttrigger"});
+  EXPECT_EQ(Captures(), std::vector<std::string>{"pad:+righttrigger"});
   host->SetCapture(false);
 }
 

@@ -18,9 +18,14 @@ using platform::CommandByName;
 
 std::size_t Cmd(std::string_view name) { return *CommandByName(name); }
 
-SetupScreen::Outcome Press(SetupScreen& screen, std::initializer_list<const char*> inputs) {
+// Captured keys and buttons, written "key:NAME" and "pad:NAME".
+SetupScreen::Outcome Press(SetupScreen& screen, std::initializer_list<std::string_view> inputs) {
   SetupScreen::Outcome outcome = SetupScreen::Outcome::Stay;
-  for (const char* input : inputs) outcome = screen.Take(input);
+  for (std::string_view input : inputs) {
+    const bool pad = input.starts_with("pad:");
+    outcome =
+        screen.Take({pad ? input::Captured::Device::Pad : input::Captured::Device::Key, std::string(input.substr(4))});
+  }
   return outcome;
 }
 

@@ -205,6 +205,13 @@ std::string Bindings::TranslateKey(std::string_view name, std::string_view ownKe
   return std::string(ownKey);
 }
 
+std::optional<std::string> Bindings::TranslateNamedKey(std::string_view name) const {
+  std::optional<std::string> own = KeyFromName(name);
+  if (!own) own = KeypadKey(name);
+  if (!own) return std::nullopt;
+  return TranslateKey(name, *own);
+}
+
 std::string Bindings::TranslateButton(std::string_view name) const {
   if (std::optional<std::size_t> command = CommandOfButton(name)) return std::string(Table().commands[*command].key);
   return kKeyEnter;

@@ -88,6 +88,10 @@ struct Bindings {
   // Left); otherwise its own string, unless that string is some command's, which the player
   // has bound elsewhere: then Enter, which ends the title and does nothing in play.
   std::string TranslateKey(std::string_view name, std::string_view ownKey) const;
+  // The same for a key by name alone, as a script or the page names it: a key of the table,
+  // one printable character, or a keypad key typing its character (NumLock on). Nothing for
+  // a name that is no key.
+  std::optional<std::string> TranslateNamedKey(std::string_view name) const;
   // The same for a pad button: its command's key, or Enter.
   std::string TranslateButton(std::string_view name) const;
 

@@ -1,8 +1,7 @@
-// The table of commands, split into its lists once.
+// The table of commands, its lists split when the program is compiled.
 #include "input/commands.h"
 
 #include <array>
-#include <vector>
 
 #include "input/keys.h"
 
@@ -10,62 +9,53 @@ namespace korvane::input {
 
 namespace {
 
-// The rows as the table writes them, before their lists are split.
-struct Row {
-  Command command;
-  std::string_view name, label, keys, buttons;
-  TouchButton touch;
+// A space-separated list of names, split.
+struct Names {
+  std::array<std::string_view, 4> names{};
+  std::size_t count = 0;
 };
 
-#define KORVANE_COMMAND_ROW(command, name, label, keys, buttons, group, place, text, key, touchLabel, question) \
-  Row{Command::command, name, label, keys, buttons, TouchButton{group, place, text, key, touchLabel, question}},
-constexpr Row kRows[] = {KORVANE_COMMANDS(KORVANE_COMMAND_ROW)};
-#undef KORVANE_COMMAND_ROW
-
-std::vector<std::string_view> Split(std::string_view list) {
-  std::vector<std::string_view> names;
+constexpr Names Split(std::string_view list) {
+  Names split;
   while (!list.empty()) {
     const std::size_t space = list.find(' ');
-    if (space != 0) names.push_back(list.substr(0, space));
+    if (space != 0) split.names.at(split.count++) = list.substr(0, space);
     if (space == std::string_view::npos) break;
     list.remove_prefix(space + 1);
   }
-  return names;
+  return split;
 }
 
-struct Table {
-  std::array<std::vector<std::string_view>, kCommandCount> keys, buttons;
-  std::array<CommandInfo, kCommandCount> infos;
-  // Every key string the game takes, with its command, in the order the key loop tests them.
-  std::vector<std::pair<std::string, Command>> keyStrings;
+#define KORVANE_COMMAND_KEYS(command, name, label, keys, ...) Split(keys),
+constexpr Names kKeys[] = {KORVANE_COMMANDS(KORVANE_COMMAND_KEYS)};
+#undef KORVANE_COMMAND_KEYS
+#define KORVANE_COMMAND_BUTTONS(command, name, label, keys, buttons, ...) Split(buttons),
+constexpr Names kButtons[] = {KORVANE_COMMANDS(KORVANE_COMMAND_BUTTONS)};
+#undef KORVANE_COMMAND_BUTTONS
 
-  Table() {
-    for (std::size_t i = 0; i < kCommandCount; ++i) {
-      const Row& row = kRows[i];
-      keys[i] = Split(row.keys);
-      buttons[i] = Split(row.buttons);
-      infos[i] = CommandInfo{row.command, row.name, row.label, keys[i], buttons[i], row.touch};
-      for (std::string_view name : keys[i]) {
-        if (std::optional<std::string> key = platform::KeyFromName(name)) keyStrings.emplace_back(*key, row.command);
-      }
-    }
-  }
-};
+constexpr std::span<const std::string_view> Span(const Names& names) { return {names.names.data(), names.count}; }
 
-const Table& TheTable() {
-  static const Table table;
-  return table;
-}
+#define KORVANE_COMMAND_INFO(command, name, label, keys, buttons, group, place, text, key, touchLabel, question) \
+  CommandInfo{Command::command,                                                                                  \
+              name,                                                                                              \
+              label,                                                                                             \
+              Span(kKeys[static_cast<std::size_t>(Command::command)]),                                           \
+              Span(kButtons[static_cast<std::size_t>(Command::command)]),                                        \
+              TouchButton{group, place, text, key, touchLabel, question}},
+constexpr CommandInfo kInfos[] = {KORVANE_COMMANDS(KORVANE_COMMAND_INFO)};
+#undef KORVANE_COMMAND_INFO
+
+static_assert(std::size(kInfos) == kCommandCount);
 
 }  // namespace
 
-static_assert(std::size(kRows) == kCommandCount);
-
-std::span<const CommandInfo> Commands() { return TheTable().infos; }
+std::span<const CommandInfo> Commands() { return kInfos; }
 
 std::optional<Command> CommandOfKeyString(std::string_view key) {
-  for (const auto& [keyString, command] : TheTable().keyStrings) {
-    if (key == keyString) return command;
+  for (const CommandInfo& info : kInfos) {
+    for (std::string_view name : info.keys) {
+      if (platform::KeyFromName(name) == key) return info.command;
+    }
   }
   return std::nullopt;
 }

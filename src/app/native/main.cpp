@@ -54,6 +54,22 @@
 
 namespace {
 
+// The window as the setup screen's source of keys and buttons, captured by name.
+class WindowCapture final : public korvane::setup::CaptureSource {
+ public:
+  explicit WindowCapture(korvane::platform::SdlHost& window) : window_(window) {}
+  void SetCapture(bool on) override { window_.SetCapture(on); }
+  korvane::input::Captured WaitCaptured() override {
+    for (;;) {
+      window_.WaitForKey();
+      if (std::optional<korvane::input::Captured> captured = window_.TakeCaptured()) return *captured;
+    }
+  }
+
+ private:
+  korvane::platform::SdlHost& window_;
+};
+
 using namespace korvane;
 
 constexpr int kUsageError = 2;
@@ -616,8 +632,8 @@ int Run(const cli::Options& given) {
         notice::ShowNotice(*window, kit, notice::Problems(settingsRead.warnings, settingsPath), settingsPath);
       }
       if (options.setup) {
-        const setup::SetupEnd end = setup::RunSetup(
-            *window, kit, [&window](bool on) { window->SetCapture(on); }, settings, settingsPath);
+        WindowCapture source(*window);
+        const setup::SetupEnd end = setup::RunSetup(source, kit, settings, settingsPath);
         if (end != setup::SetupEnd::Play) return 0;
         // The game starts with the settings as the setup screen left the file.
         options.setup = false;

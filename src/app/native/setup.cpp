@@ -41,22 +41,14 @@ bool IsAny(std::string_view name, std::initializer_list<std::string_view> names)
 
 }  // namespace
 
-SetupScreen::Outcome SetupScreen::Take(std::string_view input) {
-  std::string_view device, name;
-  if (input.starts_with(kKey)) {
-    device = kKey;
-  } else if (input.starts_with(kPad)) {
-    device = kPad;
-  } else {
-    return Outcome::Stay;
-  }
-  name = input.substr(device.size());
-  const bool pad = device == kPad;
+SetupScreen::Outcome SetupScreen::Take(const input::Captured& input) {
+  const bool pad = input.device == input::Captured::Device::Pad;
+  const std::string_view name = input.name;
   switch (mode_) {
     case Mode::Choose:
-      return Choose(device, name);
+      return Choose(pad, name);
     case Mode::Capture:
-      Capture(device, name);
+      Capture(pad, name);
       return Outcome::Stay;
     case Mode::Start:
       return (!pad && IsAny(name, {"Enter", "KPEnter", "y", "Y"})) || (pad && name == "a") ? Outcome::Play
@@ -73,8 +65,7 @@ SetupScreen::Outcome SetupScreen::Take(std::string_view input) {
   return Outcome::Stay;
 }
 
-SetupScreen::Outcome SetupScreen::Choose(std::string_view device, std::string_view name) {
-  const bool pad = device == kPad;
+SetupScreen::Outcome SetupScreen::Choose(bool pad, std::string_view name) {
   message_.clear();
   if (pad ? IsAny(name, {"dpup", "-lefty"}) : IsAny(name, {"Up", "KP8"})) {
     line_ = (line_ + kLines - 1) % kLines;
@@ -106,7 +97,9 @@ SetupScreen::Outcome SetupScreen::Choose(std::string_view device, std::string_vi
       }
     }
   } else if (pad ? name == "a" : IsAny(name, {"Enter", "KPEnter", "Space"})) {
-    if (line_ == kResetLine) return Take(std::string(device) + (pad ? "y" : "F5"));
+    if (line_ == kResetLine) {
+      return Take({pad ? input::Captured::Device::Pad : input::Captured::Device::Key, pad ? "y" : "F5"});
+    }
     if (line_ == kSaveLine) return Outcome::SaveAndLeave;
     if (line_ == kLeaveLine) return Outcome::Leave;
     mode_ = Mode::Capture;
@@ -121,9 +114,8 @@ void SetupScreen::AskToStart(const std::string& before) {
   message_ = (before.empty() ? "" : before + " ") + "Start the game now? Enter or A: yes; any other key or button: no.";
 }
 
-void SetupScreen::Capture(std::string_view device, std::string_view name) {
+void SetupScreen::Capture(bool pad, std::string_view name) {
   mode_ = Mode::Choose;
-  const bool pad = device == kPad;
   if (!pad && name == "Esc") {
     message_ = "Nothing changed.";
     return;
@@ -217,21 +209,18 @@ void SetupScreen::Draw(platform::Kit& kit) const {
   }
 }
 
-SetupEnd RunSetup(platform::Host& host, platform::Kit& kit, const std::function<void(bool)>& setCapture,
-                  platform::Settings settings, const std::string& path) {
+SetupEnd RunSetup(CaptureSource& source, platform::Kit& kit, platform::Settings settings, const std::string& path) {
   Begin(kit);
   SetupScreen screen(std::move(settings));
-  setCapture(true);
+  source.SetCapture(true);
   screen.Draw(kit);
   bool saved = false;
   for (;;) {
-    host.WaitForKey();
-    std::string input = host.PollKey();
-    if (input.empty()) continue;
+    const input::Captured input = source.WaitCaptured();
     const SetupScreen::Outcome outcome = screen.Take(input);
     if (outcome == SetupScreen::Outcome::Play || outcome == SetupScreen::Outcome::Quit) {
       if (!saved) std::cout << "korvane: the settings are unchanged\n";
-      setCapture(false);
+      source.SetCapture(false);
       return outcome == SetupScreen::Outcome::Play ? SetupEnd::Play : SetupEnd::Quit;
     }
     if (outcome == SetupScreen::Outcome::Leave) screen.AskToStart("");

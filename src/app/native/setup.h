@@ -9,14 +9,12 @@
 #include <string_view>
 
 #include "files/settings.h"
+#include "input/edge.h"
 #include "platform/host.h"
 #include "platform/kit.h"
 
 namespace korvane::setup {
 
-// What the player pressed, as the window captures it: "key:NAME" or "pad:NAME".
-inline constexpr std::string_view kKey = "key:";
-inline constexpr std::string_view kPad = "pad:";
 
 class SetupScreen {
  public:
@@ -27,7 +25,7 @@ class SetupScreen {
   explicit SetupScreen(platform::Settings settings) : settings_(std::move(settings)) {}
 
   // One captured key or button; what the screen does next.
-  Outcome Take(std::string_view input);
+  Outcome Take(const input::Captured& input);
   // Draws the whole screen.
   void Draw(platform::Kit& kit) const;
 
@@ -44,8 +42,8 @@ class SetupScreen {
 
  private:
   enum class Mode { Choose, Capture, Confirm, Start };
-  Outcome Choose(std::string_view device, std::string_view name);
-  void Capture(std::string_view device, std::string_view name);
+  Outcome Choose(bool pad, std::string_view name);
+  void Capture(bool pad, std::string_view name);
   void Bind(bool pad, const std::string& name, bool confirmed);
 
   platform::Settings settings_;
@@ -57,12 +55,21 @@ class SetupScreen {
   bool pendingPad_ = false;
 };
 
-// Runs the screen until the player leaves and answers whether to start the game:
-// `setCapture` switches the window to capturing keys and buttons themselves (and back, before
-// it returns). A save writes the file at `path` and stays on the list; a failed one says so on
-// the screen and the player may try again.
+// Where the screen's keys and buttons come from: the window, capturing them.
+class CaptureSource {
+ public:
+  virtual ~CaptureSource() = default;
+  // Switches the capture on or off.
+  virtual void SetCapture(bool on) = 0;
+  // Blocks until a key or button is captured, and gives it.
+  virtual input::Captured WaitCaptured() = 0;
+};
+
+// Runs the screen until the player leaves and answers whether to start the game: the source
+// captures the keys and buttons themselves (and stops, before this returns). A save writes
+// the file at `path` and stays on the list; a failed one says so on the screen and the player
+// may try again.
 enum class SetupEnd { Quit, Play };
-SetupEnd RunSetup(platform::Host& host, platform::Kit& kit, const std::function<void(bool)>& setCapture,
-                  platform::Settings settings, const std::string& path);
+SetupEnd RunSetup(CaptureSource& source, platform::Kit& kit, platform::Settings settings, const std::string& path);
 
 }  // namespace korvane::setup

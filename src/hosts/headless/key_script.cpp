@@ -73,9 +73,7 @@ bool NextToken(std::string_view script, std::size_t& at, Token& token, const Bin
     if (!ParseRepeat(token.text.substr(star + 1), token.count)) return true;
   }
   // A token is the key the player pressed; the game gets what the bindings send for it.
-  std::optional<std::string> key = KeyFromName(name);
-  if (!key) key = KeypadKey(name);
-  if (key) key = bindings.TranslateKey(name, *key);
+  std::optional<std::string> key = bindings.TranslateNamedKey(name);
   if (!key) return true;
   token.key = std::move(*key);
   token.wellFormed = true;

@@ -1,6 +1,7 @@
-// A gamepad's buttons, sticks and triggers as the game's own key strings, through the player's
-// bindings, so they become commands through the same table as keys and obey the same
-// flush-then-wait rule. The default bindings:
+// A gamepad's buttons and axes by the names bindings hold them, SDL's own ("a", "dpleft",
+// "leftshoulder"; "leftx", "righttrigger"). The window hands them to the input edge
+// (input/edge.h), which applies the Back chords, the stick thresholds and the bindings. The
+// default bindings:
 //   d-pad Left/Right, left stick left/right   Left, Right (move)
 //   d-pad Down, A                              Down (step down, land)
 //   d-pad Up, B                                Up (cycle)
@@ -13,47 +14,13 @@
 
 #include <SDL.h>
 
-#include <array>
-#include <optional>
 #include <string>
-
-#include "input/bindings.h"
 
 namespace korvane::platform {
 
-// The name of a button as bindings hold it: SDL's own ("a", "dpleft", "leftshoulder").
+// The name of a button, or "" for one SDL does not name.
 std::string ButtonName(SDL_GameControllerButton button);
-
-// One pad's state: whether Back is held (and was used in a combination), where the sticks are.
-class GamepadKeys {
- public:
-  // A stick or trigger counts as pushed beyond this, and as back in the middle below
-  // kStickRelease.
-  static constexpr int kStickPush = 16000;
-  static constexpr int kStickRelease = 8000;
-
-  // Capture: the setup screen wants every Back combination as one, bound or not.
-  enum class Combine { Bound, All };
-
-  explicit GamepadKeys(Bindings bindings = Bindings::Defaults()) : bindings_(std::move(bindings)) {}
-
-  // What was pressed, as a binding names it, before the bindings: "a", "back+a", "-leftx".
-  std::optional<std::string> PressName(SDL_GameControllerButton button, Combine combine = Combine::Bound);
-  std::optional<std::string> ReleaseName(SDL_GameControllerButton button);
-  // A stick or trigger gives a name once each time it is pushed over to one side.
-  std::optional<std::string> AxisName(SDL_GameControllerAxis axis, int value);
-
-  // The same through the bindings: the key strings the game takes. An axis nothing binds
-  // gives nothing, so a drifting stick never sends a key.
-  std::optional<std::string> Press(SDL_GameControllerButton button);
-  std::optional<std::string> Release(SDL_GameControllerButton button);
-  std::optional<std::string> Axis(SDL_GameControllerAxis axis, int value);
-
- private:
-  Bindings bindings_;
-  bool backHeld_ = false;
-  bool backUsed_ = false;
-  std::array<int, SDL_CONTROLLER_AXIS_MAX> sides_{};  // -1 pushed down/left, 0 middle, +1 up/right
-};
+// The name of an axis, or "" for one SDL does not name.
+std::string AxisName(SDL_GameControllerAxis axis);
 
 }  // namespace korvane::platform

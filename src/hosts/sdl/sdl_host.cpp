@@ -532,19 +532,25 @@ void SdlHost::GameSaved() {
   SetTitle(window_, kSavedTitle);
 }
 
-void SdlHost::QueueKey(std::string key) {
+void SdlHost::TookKey(bool took) {
+  if (!took) return;
   if (savedTitle_) {
     savedTitle_ = false;
     SetTitle(window_, kTitle);
   }
   ShowPointer(false);
-  keys_.Push(std::move(key));
 }
 
-void SdlHost::SetBindings(const Bindings& bindings) {
-  bindings_ = bindings;
-  keyTranslator_.SetBindings(bindings);
-  for (Pad& pad : pads_) pad.keys = GamepadKeys{bindings};
+void SdlHost::SetCapture(bool on) {
+  Pump();
+  keys_.Flush();
+  edge_.SetCapture(on);
+}
+
+std::optional<input::Captured> SdlHost::TakeCaptured() {
+  Pump();
+  ThrowIfQuit();
+  return edge_.TakeCaptured();
 }
 
 void SdlHost::StartGamepads() {
@@ -567,23 +573,15 @@ void SdlHost::HandleEvent(const SDL_Event& event) {
         break;
       }
       ShowPointer(false);
-      if (capture_) {
-        if (auto key = keyTranslator_.PhysicalDown(keysym.sym, keysym.mod)) {
-          QueueKey(std::string(kCapturedKey) + key->name);
-        }
-      } else if (auto key = keyTranslator_.KeyDown(keysym.sym, keysym.mod)) {
-        QueueKey(std::move(*key));
-      }
+      // Captured, a keypad key is its own name at once; in play an unbound one waits for its text.
+      const std::optional<PhysicalKey> key = edge_.Capturing()
+                                                 ? keyTranslator_.PhysicalDown(keysym.sym, keysym.mod)
+                                                 : keyTranslator_.PressedKey(keysym.sym, keysym.mod, edge_.Bindings());
+      if (key) TookKey(edge_.Key(key->name, key->key));
       break;
     }
     case SDL_TEXTINPUT:
-      if (capture_) {
-        for (PhysicalKey& key : keyTranslator_.PhysicalText(event.text.text)) {
-          QueueKey(std::string(kCapturedKey) + key.name);
-        }
-      } else {
-        for (std::string& key : keyTranslator_.Text(event.text.text)) QueueKey(std::move(key));
-      }
+      for (const PhysicalKey& key : keyTranslator_.PhysicalText(event.text.text)) TookKey(edge_.Key(key.name, key.key));
       break;
     case SDL_MOUSEMOTION:
       if (Clock::now() >= pointerQuietUntil_) ShowPointer(true);
@@ -595,7 +593,7 @@ void SdlHost::HandleEvent(const SDL_Event& event) {
         if (known) {
           SDL_GameControllerClose(controller);
         } else {
-          pads_.push_back(Pad{controller, id, GamepadKeys{bindings_}});
+          pads_.push_back(Pad{controller, id});
         }
       }
       break;
@@ -603,6 +601,7 @@ void SdlHost::HandleEvent(const SDL_Event& event) {
       for (auto pad = pads_.begin(); pad != pads_.end(); ++pad) {
         if (pad->instance != event.cdevice.which) continue;
         SDL_GameControllerClose(pad->controller);
+        edge_.ForgetPad(pad->instance);
         pads_.erase(pad);
         break;
       }
@@ -613,26 +612,15 @@ void SdlHost::HandleEvent(const SDL_Event& event) {
       for (Pad& pad : pads_) {
         const SDL_JoystickID which = event.type == SDL_CONTROLLERAXISMOTION ? event.caxis.which : event.cbutton.which;
         if (pad.instance != which) continue;
-        std::optional<std::string> key;
         const auto axis = static_cast<SDL_GameControllerAxis>(event.caxis.axis);
         const auto button = static_cast<SDL_GameControllerButton>(event.cbutton.button);
-        if (capture_) {
-          if (event.type == SDL_CONTROLLERAXISMOTION) {
-            key = pad.keys.AxisName(axis, event.caxis.value);
-          } else if (event.type == SDL_CONTROLLERBUTTONDOWN) {
-            key = pad.keys.PressName(button, GamepadKeys::Combine::All);
-          } else {
-            key = pad.keys.ReleaseName(button);
-          }
-          if (key) key = std::string(kCapturedButton) + *key;
-        } else if (event.type == SDL_CONTROLLERAXISMOTION) {
-          key = pad.keys.Axis(axis, event.caxis.value);
+        if (event.type == SDL_CONTROLLERAXISMOTION) {
+          TookKey(edge_.PadAxis(pad.instance, AxisName(axis), event.caxis.value));
         } else if (event.type == SDL_CONTROLLERBUTTONDOWN) {
-          key = pad.keys.Press(button);
+          TookKey(edge_.PadDown(pad.instance, ButtonName(button)));
         } else {
-          key = pad.keys.Release(button);
+          TookKey(edge_.PadUp(pad.instance, ButtonName(button)));
         }
-        if (key) QueueKey(std::move(*key));
       }
       break;
     case SDL_WINDOWEVENT:
@@ -877,7 +865,7 @@ void SdlHost::WaitForKey() {
   for (;;) {
     Pump();
     ThrowIfQuit();
-    if (!keys_.Empty()) return;
+    if (!keys_.Empty() || edge_.HasCaptured()) return;
     PresentIfNeeded();
     // Blocks until an event comes: a key, the window, a pad, or the stop signal's wake-up.
     // Without that wake-up a signal could come unseen, so then it looks twice a second.

@@ -16,6 +16,7 @@
 #include "hosts/sdl/sdl_gamepad.h"
 #include "hosts/sdl/sdl_keys.h"
 #include "hosts/sdl/window_geometry.h"
+#include "input/edge.h"
 #include "input/key_queue.h"
 #include "platform/frame.h"
 #include "platform/host.h"
@@ -103,19 +104,18 @@ class SdlHost final : public Host {
   // Opens the gamepads now instead of after the first frame (tests).
   void StartGamepads();
   // The player's bindings, which every key and button goes through from now on.
-  void SetBindings(const Bindings& bindings);
+  void SetBindings(const Bindings& bindings) { edge_.SetBindings(bindings); }
   // The setup screen captures the keys and buttons themselves, not what they are bound to:
-  // while on, each key the poll returns is "key:NAME" or "pad:NAME" (Esc is "key:Esc").
-  void SetCapture(bool on) { capture_ = on; }
-  static constexpr std::string_view kCapturedKey = "key:";
-  static constexpr std::string_view kCapturedButton = "pad:";
+  // while on, nothing goes to the game; WaitForKey returns once a capture waits, and
+  // TakeCaptured gives it (Esc too).
+  void SetCapture(bool on);
+  std::optional<input::Captured> TakeCaptured();
   SDL_Window* Window() const { return window_; }
 
  private:
   struct Pad {
     _SDL_GameController* controller;
     std::int32_t instance;
-    GamepadKeys keys;
   };
 
   SdlHost(Screen& screen, SDL_Window* window);
@@ -133,7 +133,8 @@ class SdlHost final : public Host {
   // The picture to show and its colour table in the given format.
   const std::uint8_t* PictureIndices();
   void BuildTable(const SDL_PixelFormat* format);
-  void QueueKey(std::string key);
+  // After the edge took a key or button (true): the window's title and pointer as in play.
+  void TookKey(bool took);
   void ShowPointer(bool shown);
   void KeepMinimumSize();
   void ThrowIfQuit() const;
@@ -153,9 +154,8 @@ class SdlHost final : public Host {
   std::string pathReason_;
   bool windowManager_ = true;
   KeyQueue keys_;
+  input::InputEdge edge_{keys_};  // every key and button goes through it into keys_
   SdlKeyTranslator keyTranslator_;
-  Bindings bindings_ = Bindings::Defaults();
-  bool capture_ = false;
   std::unique_ptr<IndexedFrame> frame_ = std::make_unique<IndexedFrame>();
   std::uint32_t table_[256] = {};
   ShownScreen shown_;

@@ -225,14 +225,20 @@ std::vector<PhysicalKey> SdlKeyTranslator::PhysicalText(const char* utf8) {
   return keys;
 }
 
-std::optional<std::string> SdlKeyTranslator::KeyDown(SDL_Keycode sym, Uint16 mod) {
+std::optional<PhysicalKey> SdlKeyTranslator::PressedKey(SDL_Keycode sym, Uint16 mod, const Bindings& bindings) {
   std::optional<PhysicalKey> key = PhysicalDown(sym, mod);
   if (!key) return std::nullopt;
-  if (dropNextText_ && KeypadKey(key->name) && !bindings_.CommandOfKey(key->name)) {
+  if (dropNextText_ && KeypadKey(key->name) && !bindings.CommandOfKey(key->name)) {
     // Unbound, a keypad key is the character it types, which comes as text.
     dropNextText_ = false;
     return std::nullopt;
   }
+  return key;
+}
+
+std::optional<std::string> SdlKeyTranslator::KeyDown(SDL_Keycode sym, Uint16 mod) {
+  std::optional<PhysicalKey> key = PressedKey(sym, mod, bindings_);
+  if (!key) return std::nullopt;
   return bindings_.TranslateKey(key->name, key->key);
 }
 

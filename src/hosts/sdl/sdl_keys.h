@@ -42,6 +42,9 @@ class SdlKeyTranslator {
   // The keys pressed, before the bindings: what the setup screen captures.
   std::optional<PhysicalKey> PhysicalDown(SDL_Keycode sym, Uint16 mod);
   std::vector<PhysicalKey> PhysicalText(const char* utf8);
+  // A key press as the game's input edge takes it: as PhysicalDown, except that an unbound
+  // keypad key typing a character gives nothing here, its text coming next.
+  std::optional<PhysicalKey> PressedKey(SDL_Keycode sym, Uint16 mod, const Bindings& bindings);
   // The key strings the game takes for them.
   std::optional<std::string> KeyDown(SDL_Keycode sym, Uint16 mod);
   std::vector<std::string> Text(const char* utf8);

@@ -37,7 +37,7 @@ EM_JS(void, korvane_take_page_bindings, (), { Module.korvane.takePageBindings();
 // The host the page's keys go to.
 WebHost* pageHost = nullptr;
 
-// The player's bindings, from the page's settings; every keydown goes through them.
+// The player's bindings, from the page's settings; every keydown and pad button goes through them.
 Bindings& PageBindings() {
   static Bindings bindings = Bindings::Defaults();
   return bindings;
@@ -45,6 +45,13 @@ Bindings& PageBindings() {
 
 // The names the page gives, per command, until it applies them.
 std::array<std::vector<std::string>, kCommandCount> givenKeys, givenButtons;
+
+// A name into `out` as the page reads it back: its length, or 0 when it does not fit.
+int Give(const std::string& name, char* out, int capacity) {
+  if (name.size() > static_cast<std::size_t>(capacity)) return 0;
+  std::memcpy(out, name.data(), name.size());
+  return static_cast<int>(name.size());
+}
 
 }  // namespace
 
@@ -61,34 +68,41 @@ extern "C" EMSCRIPTEN_KEEPALIVE void korvane_bindings_apply() {
   PageBindings() = Bindings::FromLists(givenKeys, givenButtons);
   for (auto& list : givenKeys) list.clear();
   for (auto& list : givenButtons) list.clear();
+  if (pageHost != nullptr) pageHost->Edge().SetBindings(PageBindings());
 }
 
-// A keydown, by the name the page gives the key pressed ("a", "Left", "KP4"): queued as the
-// key the player's bindings send for it. Touch buttons and pads name their command's key and
-// go straight to korvane_queue_key.
+// A keydown, by the name the page gives the key pressed ("a", "Left", "KP4"): the input edge
+// queues the key the player's bindings send for it.
 extern "C" EMSCRIPTEN_KEEPALIVE void korvane_queue_pressed_key(const char* name) {
-  if (pageHost == nullptr) return;
-  std::optional<std::string> own = KeyFromName(name);
-  if (!own) own = KeypadKey(name);
-  if (!own) return;
-  if (std::optional<std::string> sent = NameOfKey(PageBindings().TranslateKey(name, *own))) {
-    pageHost->QueueKeyName(std::move(*sent));
+  if (pageHost != nullptr) pageHost->Edge().NamedKey(name);
+}
+
+// One look at a pad: the buttons held, bit i for the standard layout's button i, and the left
+// stick's x (-32767..32767). The input edge names them and queues what the bindings send.
+extern "C" EMSCRIPTEN_KEEPALIVE void korvane_pad_look(int pad, int held, int leftX) {
+  if (pageHost != nullptr) pageHost->Edge().PadLook(pad, static_cast<std::uint32_t>(held), leftX);
+}
+
+extern "C" EMSCRIPTEN_KEEPALIVE void korvane_pad_forget(int pad) {
+  if (pageHost != nullptr) pageHost->Edge().ForgetPad(pad);
+}
+
+// The settings panel captures a pad button: while on, the pads' buttons are captured by name
+// (Back combinations as one), not sent to the game.
+extern "C" EMSCRIPTEN_KEEPALIVE void korvane_pad_capture(int on) {
+  if (pageHost != nullptr) pageHost->Edge().SetCapture(on != 0);
+}
+
+// The first button captured, its name in `out` and its length; 0 when none was.
+extern "C" EMSCRIPTEN_KEEPALIVE int korvane_pad_captured(char* out, int capacity) {
+  if (pageHost == nullptr) return 0;
+  while (std::optional<input::Captured> captured = pageHost->Edge().TakeCaptured()) {
+    if (captured->device == input::Captured::Device::Pad) return Give(captured->name, out, capacity);
   }
+  return 0;
 }
 
-// The key a pad's button sends under the player's bindings, by its name as the window names
-// it ("a", "back+a", "-leftx"): the key's table name in `out` and its length, or 0 when
-// nothing binds the button.
-extern "C" EMSCRIPTEN_KEEPALIVE int korvane_pad_key(const char* name, char* out, int capacity) {
-  if (!PageBindings().CommandOfButton(name)) return 0;
-  const std::optional<std::string> key = NameOfKey(PageBindings().TranslateButton(name));
-  if (!key || key->size() > static_cast<std::size_t>(capacity)) return 0;
-  std::memcpy(out, key->data(), key->size());
-  return static_cast<int>(key->size());
-}
-
-// The page's keydown, named as in the shared key table; the page calls it between the game's
-// waits, and then wakes the game if it waits for a key.
+// A key by its name in the table, from a touch button or a tap: the keyboard's queue.
 extern "C" EMSCRIPTEN_KEEPALIVE void korvane_queue_key(const char* name) {
   if (pageHost != nullptr) pageHost->QueueKeyName(name);
 }
@@ -103,14 +117,14 @@ extern "C" EMSCRIPTEN_KEEPALIVE int korvane_queued_keys() {
 extern "C" EMSCRIPTEN_KEEPALIVE int korvane_key_string(const char* name, char* out, int capacity) {
   std::optional<std::string> key = KeyFromName(name);
   if (!key) key = KeypadKey(name);
-  if (!key || key->size() > static_cast<std::size_t>(capacity)) return 0;
-  std::memcpy(out, key->data(), key->size());
-  return static_cast<int>(key->size());
+  if (!key) return 0;
+  return Give(*key, out, capacity);
 }
 
 WebHost::WebHost(Screen& screen) : screen_(screen), rgba_(static_cast<std::size_t>(kScreenWidth) * kScreenHeight * 4) {
   pageHost = this;
   korvane_take_page_bindings();
+  edge_.SetBindings(PageBindings());
 }
 
 void WebHost::Present(const ShownScreen::Changes& changes) {
@@ -164,12 +178,11 @@ void WebHost::WaitRetrace() {
   ThrowIfStopped();
 }
 
-std::string WebHost::PollKey() {
+std::string WebHost::PollKey() { return keys_.Pop(); }
+
+void WebHost::QueueKeyName(std::string_view name) {
   // Every name the page queues is in the table; one that were not would be no key at all.
-  while (!keys_.Empty()) {
-    if (std::optional<std::string> key = KeyFromName(keys_.Pop())) return *key;
-  }
-  return {};
+  if (std::optional<std::string> key = KeyFromName(name)) keys_.Push(std::move(*key));
 }
 
 void WebHost::FlushKeys() { keys_.Flush(); }

@@ -7,8 +7,10 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "input/edge.h"
 #include "input/key_queue.h"
 #include "platform/frame.h"
 #include "platform/host.h"
@@ -37,10 +39,12 @@ class WebHost final : public Host {
   // Puts the Screen on the canvas if what it shows changed since the last time.
   void PresentIfNeeded();
 
-  // The page's keydown, as the name of a key in the shared table ("Left", "F1", "Esc", or a
-  // printable character); the keyboard poll looks it up.
-  void QueueKeyName(std::string name) { keys_.Push(std::move(name)); }
+  // A touch button's or a tap's key, by its name in the shared table ("Left", "F1", "Esc",
+  // or a printable character), queued as it is.
+  void QueueKeyName(std::string_view name);
   std::size_t QueuedKeys() const { return keys_.Size(); }
+  // The page's keys and pads go through the input edge into the queue.
+  input::InputEdge& Edge() { return edge_; }
 
   // The page's wish to end the game now (to play a recording instead, or a new game after
   // one): every wait from then on throws QuitRequested, which ends the game as a closed
@@ -66,7 +70,8 @@ class WebHost final : public Host {
   bool pixelsMade_ = false;
   ShownScreen shown_;
   RetraceClock retraces_;  // on the page's clock (performance.now), in seconds
-  KeyQueue keys_;          // key names, looked up when the game polls
+  KeyQueue keys_;
+  input::InputEdge edge_{keys_};
   bool stopRequested_ = false;
 };
 

@@ -137,19 +137,30 @@ Module.korvane = (function() {
     wakeForKey();
   }
 
-  // The key a pad's named button sends under the player's bindings, or null.
-  function padKey(name) {
+  // A look at a pad (web_input.js): the program applies the pad's rules and queues its keys.
+  function padLook(index, held, x) {
+    if (!runtimeInitialized || state === 'ended') return;
+    const before = _korvane_queued_keys();
+    _korvane_pad_look(index, held, x);
+    if (_korvane_queued_keys() > before) wakeForKey();
+  }
+  function forgetPad(index) {
+    if (runtimeInitialized) _korvane_pad_forget(index);
+  }
+  function padCapture(on) {
+    if (runtimeInitialized) _korvane_pad_capture(on ? 1 : 0);
+  }
+  // The button captured, by name, or null.
+  function takeCapturedPad() {
     if (!runtimeInitialized) return null;
-    return withString(name, (pointer) => {
-      const stack = stackSave();
-      try {
-        const out = stackAlloc(16);
-        const length = _korvane_pad_key(pointer, out, 16);
-        return length > 0 ? UTF8ToString(out, length) : null;
-      } finally {
-        stackRestore(stack);
-      }
-    });
+    const stack = stackSave();
+    try {
+      const out = stackAlloc(32);
+      const length = _korvane_pad_captured(out, 32);
+      return length > 0 ? UTF8ToString(out, length) : null;
+    } finally {
+      stackRestore(stack);
+    }
   }
 
   // The player's bindings (web/settings.js) as data: per command, in the table's order, its
@@ -514,7 +525,10 @@ Module.korvane = (function() {
 
   return {
     keyNameOf,
-    padKey,
+    padLook,
+    forgetPad,
+    padCapture,
+    takeCapturedPad,
     keyFromEvent,
     pressKey,
     takePageBindings,

@@ -1,7 +1,8 @@
 // Touch buttons, taps on the picture and gamepads, put into korvane.js after web_host.js.
-// Each press becomes a key of the game's table, by name, through the keyboard's own queue
-// (Module.korvane.pressKey), so it obeys the same 15-key limit and flush-then-wait rule and
-// a touch game records and replays like any other.
+// Each press becomes a key of the game's table through the keyboard's own queue (a touch
+// button's by name, Module.korvane.pressKey; a pad's through the program's input edge), so it
+// obeys the same 15-key limit and flush-then-wait rule and a touch game records and replays
+// like any other.
 
 Module.korvaneInput = (function() {
   'use strict';
@@ -109,113 +110,37 @@ Module.korvaneInput = (function() {
   }
 
   // ---- Gamepads, polled on the animation frame while any is connected ----
-  // Each button has SDL's name, as the window's bindings name it, by the standard layout's
-  // numbers; the player's bindings (the program's, set by the page's settings) give its key.
-  // Without them (the map's own test) the window's default map:
-  //   d-pad Left/Right, left stick left/right   Left, Right
-  //   d-pad Down, A                              Down
-  //   d-pad Up, B                                Up
-  //   Y                                          h
-  //   left / right shoulder                      F1, F2
-  //   Back + A, Back + B, Back + Start           s, l, Esc
-  //   any other button, or Back alone            Enter
-  const kButtonNames = ['a', 'b', 'x', 'y', 'leftshoulder', 'rightshoulder', '+lefttrigger', '+righttrigger',
-                        'back', 'start', 'leftstick', 'rightstick', 'dpup', 'dpdown', 'dpleft', 'dpright', 'guide'];
-  const kBack = 8;
-  const kDefaultMap = new Map([
-    ['dpleft', 'Left'], ['-leftx', 'Left'], ['dpright', 'Right'], ['+leftx', 'Right'], ['dpdown', 'Down'],
-    ['a', 'Down'], ['dpup', 'Up'], ['b', 'Up'], ['y', 'h'], ['leftshoulder', 'F1'], ['rightshoulder', 'F2'],
-    ['back+a', 's'], ['back+b', 'l'], ['back+start', 'Esc'],
-  ]);
-  // The key a named button sends, or null when nothing binds it.
-  function boundKey(name) {
-    if (Module.korvane && Module.korvane.padKey) return Module.korvane.padKey(name);
-    return kDefaultMap.get(name) || null;
-  }
-  // The stick counts as pushed beyond this, and as back in the middle inside kStickRelease.
-  const kStickPush = 16000 / 32767;
-  const kStickRelease = 8000 / 32767;
-
-  function newPadState() { return {pressed: [], backHeld: false, backUsed: false, stick: 0}; }
-
-  // What one button going down is called: Back is held for a combination and named only on
-  // its release, alone; with Back held a button makes a combination when one is bound (or,
-  // capturing, always).
-  function buttonDownName(state, index, capturing) {
-    if (index === kBack) {
-      state.backHeld = true;
-      state.backUsed = false;
-      return null;  // Back alone gives its key on release, so Back + A gives only "s"
-    }
-    const name = kButtonNames[index] || 'guide';
-    if (state.backHeld && (capturing || boundKey('back+' + name))) {
-      state.backUsed = true;
-      return 'back+' + name;
-    }
-    return name;
-  }
-
-  function buttonUpName(state, index) {
-    if (index !== kBack || !state.backHeld) return null;
-    state.backHeld = false;
-    return state.backUsed ? null : 'back';
-  }
-
-  // The names of what one look at a pad shows changed since the last look.
-  function padNames(state, pad, capturing) {
-    const names = [];
-    const add = (name) => {
-      if (name) names.push(name);
-    };
+  // Each look at a pad goes to the program as it is: the buttons held, by the standard
+  // layout's numbers, and the left stick's x. The program's input edge (input/edge.h) names
+  // the buttons as the window does and applies the Back chords, the stick's thresholds and
+  // the player's bindings.
+  function look(pad) {
+    let held = 0;
     pad.buttons.forEach((button, index) => {
       const down = typeof button === 'object' ? button.pressed : button > 0.5;
-      const was = !!state.pressed[index];
-      state.pressed[index] = down;
-      if (down && !was) add(buttonDownName(state, index, capturing));
-      if (!down && was) add(buttonUpName(state, index));
+      if (down && index < 32) held |= 1 << index;
     });
     const x = pad.axes && pad.axes.length > 0 ? pad.axes[0] : 0;
-    if (x <= -kStickPush && state.stick !== -1) {
-      state.stick = -1;
-      add('-leftx');
-    } else if (x >= kStickPush && state.stick !== 1) {
-      state.stick = 1;
-      add('+leftx');
-    } else if (x > -kStickRelease && x < kStickRelease)
-      state.stick = 0;
-    return names;
+    Module.korvane.padLook(pad.index, held, Math.round(x * 32767));
   }
 
-  // The keys one look at a pad gives: a button nothing binds is Enter (it ends the title), a
-  // stick pushed where nothing binds it gives nothing.
-  function padStep(state, pad) {
-    const keys = [];
-    for (const name of padNames(state, pad, false)) {
-      const key = boundKey(name);
-      if (key)
-        keys.push(key);
-      else if (!/^[-+](left|right)[xy]$/.test(name))
-        keys.push('Enter');
-    }
-    return keys;
-  }
-
-  // The settings panel captures the next button pressed on any pad, by name. With no pad
-  // connected yet the first one's connection starts the polling that hears its button.
+  // The settings panel captures the next button pressed on any pad, by name; what is held
+  // when it starts does not count. With no pad connected yet the first one's connection
+  // starts the polling that hears its button.
   let captureWaiter = null;
   function captureButton(take) {
     captureWaiter = take;
+    if (Module.korvane) Module.korvane.padCapture(true);
     if (!padSeen) return;
-    for (const pad of connectedPads()) {
-      const state = newPadState();
-      padNames(state, pad, true);  // what is held already does not count
-      pads.set(pad.index, state);
-    }
+    for (const pad of connectedPads()) look(pad);  // notes what is held now
     startPolling();
   }
-  function cancelCapture() { captureWaiter = null; }
+  function cancelCapture() {
+    captureWaiter = null;
+    if (Module.korvane) Module.korvane.padCapture(false);
+  }
 
-  const pads = new Map();  // gamepad index -> its state
+  const pads = new Set();  // the indices of the pads seen
   let polling = false;
   // The pads are asked for (getGamepads) only once the browser has told of one: asking makes
   // Chromium read the pads many times a second for as long as the page is shown.
@@ -231,20 +156,22 @@ Module.korvaneInput = (function() {
     const seen = new Set();
     for (const pad of list) {
       seen.add(pad.index);
-      if (!pads.has(pad.index)) pads.set(pad.index, newPadState());
+      pads.add(pad.index);
+      look(pad);
       if (captureWaiter) {
-        const name = padNames(pads.get(pad.index), pad, true)[0];
+        const name = Module.korvane.takeCapturedPad();
         if (name) {
           const take = captureWaiter;
-          captureWaiter = null;
+          cancelCapture();
           take(name);
         }
-        continue;
       }
-      for (const name of padStep(pads.get(pad.index), pad)) press(name);
     }
-    for (const index of [...pads.keys()])
-      if (!seen.has(index)) pads.delete(index);
+    for (const index of [...pads])
+      if (!seen.has(index)) {
+        pads.delete(index);
+        Module.korvane.forgetPad(index);
+      }
     polling = list.length > 0;
     if (polling) requestAnimationFrame(poll);
   }
@@ -274,7 +201,7 @@ Module.korvaneInput = (function() {
     if (typeof navigator !== 'undefined' && navigator.getGamepads) window.addEventListener('gamepadconnected', startPolling);
   }
 
-  return {start, padStep, newPadState, captureButton, cancelCapture, get heldPointers() { return held.size; }};
+  return {start, captureButton, cancelCapture, get heldPointers() { return held.size; }};
 })();
 
 Module.preRun = (Module.preRun || []).concat([() => Module.korvaneInput.start()]);
