@@ -422,8 +422,9 @@ void RecordingWriter::Key(std::uint64_t retrace, std::string_view key) {
     return;
   }
   ++keys_;
-  const std::string token = TokenOfKey(key);
-  if (std::fprintf(file_, "key %llu %s\n", static_cast<unsigned long long>(retrace), token.c_str()) < 0 ||
+  // Put together here rather than by fprintf, whose formatting the page would carry for this alone.
+  const std::string line = "key " + std::to_string(retrace) + ' ' + TokenOfKey(key) + '\n';
+  if (std::fputs(line.c_str(), file_) < 0 ||
       std::fflush(file_) != 0) {
     failed_ = true;
     error_ = errno;
