@@ -35,16 +35,16 @@ TEST(CommandTableTest, EachRowIsItsCommandInTheKeyLoopsOrder) {
     ASSERT_FALSE(info.keys.empty()) << info.name;
     ASSERT_FALSE(info.buttons.empty()) << info.name;
     for (std::string_view key : info.keys) {
-      ASSERT_TRUE(platform::KeyFromName(key)) << info.name << ": " << key;
-      EXPECT_EQ(game::CommandForKey(*platform::KeyFromName(key)), info.command) << info.name << ": " << key;
+      ASSERT_TRUE(input::KeyFromName(key)) << info.name << ": " << key;
+      EXPECT_EQ(game::CommandForKey(*input::KeyFromName(key)), info.command) << info.name << ": " << key;
     }
-    for (std::string_view button : info.buttons) EXPECT_TRUE(platform::IsBindableButton(button)) << button;
+    for (std::string_view button : info.buttons) EXPECT_TRUE(input::IsBindableButton(button)) << button;
     // The bindings' view of the command is the same row.
-    const platform::BindableCommand& bindable = platform::BindableCommands()[i];
+    const input::BindableCommand& bindable = input::BindableCommands()[i];
     EXPECT_EQ(bindable.name, info.name);
     EXPECT_EQ(bindable.label, info.label);
-    EXPECT_EQ(bindable.key, *platform::KeyFromName(info.keys.front()));
-    EXPECT_EQ(platform::CommandByName(info.name), i);
+    EXPECT_EQ(bindable.key, *input::KeyFromName(info.keys.front()));
+    EXPECT_EQ(input::CommandByName(info.name), i);
   }
 }
 
@@ -67,7 +67,7 @@ TEST(CommandTableTest, EveryCommandIsSpoken) {
   game::Game game;
   game::StepEvents events;
   for (const input::CommandInfo& info : input::Commands()) {
-    events.key = *platform::KeyFromName(info.keys.front());
+    events.key = *input::KeyFromName(info.keys.front());
     events.result.command = info.command;
     EXPECT_FALSE(game::DescribeStep(game, game::PiecePosition{}, events, game::Verbosity::Brief).empty()) << info.name;
   }

@@ -59,8 +59,8 @@ TEST(DescribeTest, ALandingNamesEachTripleOfTheCascadeAndTheNewTotal) {
   Play play(game, spoken.rig.context);
   Place(game.board, 18, 8, {"..", "..", "22.33"});
   game.piece = {1, 3, 2};
-  std::vector<std::string> keys(17, platform::kKeyDown);
-  keys.push_back(platform::kKeyDown);  // resting on the bottom: lands
+  std::vector<std::string> keys(17, input::kKeyDown);
+  keys.push_back(input::kKeyDown);  // resting on the bottom: lands
   const std::vector<std::string> lines = spoken.Keys(play, keys);
   ASSERT_EQ(lines.size(), 18u);
   EXPECT_EQ(lines[16], "Down to rows 18 to 20. It rests on the bottom.");
@@ -78,7 +78,7 @@ TEST(DescribeTest, MovesSayWhereThePieceIsAndWhatStopsIt) {
   Place(game.board, 9, 10, {"C"});  // a loaded value, named by its number
   game.piece = {7, 8, 9};
   const std::vector<std::string> lines =
-      spoken.Keys(play, {platform::kKeyLeft, platform::kKeyUp, platform::kKeyRight, platform::kKeyDown, "h"});
+      spoken.Keys(play, {input::kKeyLeft, input::kKeyUp, input::kKeyRight, input::kKeyDown, "h"});
   EXPECT_EQ(lines, (std::vector<std::string>{
                        "Blocked: the piece stays in column 10.",
                        "Cycled: magenta, grey, teal.",
@@ -88,11 +88,11 @@ TEST(DescribeTest, MovesSayWhereThePieceIsAndWhatStopsIt) {
                            GemName(game.piece[0]) + ".",
                    }));
   EXPECT_EQ(
-      spoken.Keys(play, {platform::kKeyLeft}),
+      spoken.Keys(play, {input::kKeyLeft}),
       std::vector<std::string>{"Moved to column 10, rows 2 to 4. Below it: 4 empty cells, then gem 12 in row 9."});
-  EXPECT_EQ(spoken.Keys(play, std::vector<std::string>(4, platform::kKeyDown)).back(),
+  EXPECT_EQ(spoken.Keys(play, std::vector<std::string>(4, input::kKeyDown)).back(),
             "Down to rows 6 to 8. It rests on gem 12.");
-  EXPECT_EQ(spoken.Keys(play, {platform::kKeyF1, platform::kKeyF2, platform::kKeyF2, "x"}),
+  EXPECT_EQ(spoken.Keys(play, {input::kKeyF1, input::kKeyF2, input::kKeyF2, "x"}),
             (std::vector<std::string>{"Plain board.", "Gaps between the cells.", "No gaps between the cells.",
                                       "No command on that key. Press c to read the column, b the board."}));
 }
@@ -125,14 +125,14 @@ TEST(DescribeTest, BriefLinesSayTheRowOrColumnOfEachStepAndAllOfALanding) {
   Place(game.board, 9, 10, {"6"});
   Place(game.board, 1, 11, {"2", "2", "2"});
   game.piece = {1, 3, 2};
-  std::vector<std::string> keys = {platform::kKeyRight, platform::kKeyLeft, platform::kKeyUp, "x"};
-  for (int i = 0; i < 4; ++i) keys.push_back(platform::kKeyDown);
+  std::vector<std::string> keys = {input::kKeyRight, input::kKeyLeft, input::kKeyUp, "x"};
+  for (int i = 0; i < 4; ++i) keys.push_back(input::kKeyDown);
   EXPECT_EQ(spoken.Keys(play, keys), (std::vector<std::string>{"blocked", "column 9", "green, yellow, red",
                                                                "no command", "row 4", "row 5", "row 6", "row 7"}));
-  EXPECT_EQ(spoken.Keys(play, {platform::kKeyRight, platform::kKeyF1}),
+  EXPECT_EQ(spoken.Keys(play, {input::kKeyRight, input::kKeyF1}),
             (std::vector<std::string>{"column 10", "Plain board."}));
-  EXPECT_EQ(spoken.Keys(play, {platform::kKeyDown}), std::vector<std::string>{"row 8, on white"});
-  const std::vector<std::string> landed = spoken.Keys(play, {platform::kKeyDown});
+  EXPECT_EQ(spoken.Keys(play, {input::kKeyDown}), std::vector<std::string>{"row 8, on white"});
+  const std::vector<std::string> landed = spoken.Keys(play, {input::kKeyDown});
   ASSERT_EQ(landed.size(), 1u);
   EXPECT_EQ(landed[0].substr(0, landed[0].find(" Next:")),
             "Landed in column 10, rows 6 to 8: green, yellow, red. Triple: yellow, vertical, 20 points. Score 20, 1 "
@@ -166,7 +166,7 @@ TEST(DescribeTest, TheMuteKeySaysWhetherTheSoundsAreOnAndSilencesTheCues) {
     cues.insert(cues.end(), step.begin(), step.end());
   };
   Play play(spoken.rig.game, spoken.rig.context);
-  EXPECT_EQ(spoken.Keys(play, {platform::kKeyLeft, "m", platform::kKeyRight, "m", platform::kKeyDown}).at(1),
+  EXPECT_EQ(spoken.Keys(play, {input::kKeyLeft, "m", input::kKeyRight, "m", input::kKeyDown}).at(1),
             "Sounds off.");
   EXPECT_EQ(spoken.lines.at(3), "Sounds on.");
   using platform::SoundKind;

@@ -11,6 +11,8 @@
 #include "platform/kit.h"
 
 namespace korvane::platform {
+
+using namespace input;  // the keys, bindings and queue of input/
 namespace {
 
 std::vector<std::string> Keys(const ParsedScript& parsed) {

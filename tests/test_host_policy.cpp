@@ -15,6 +15,8 @@
 #include "platform/shown_screen.h"
 
 namespace korvane::platform {
+
+using namespace input;  // the keys, bindings and queue of input/
 namespace {
 
 // A caller that can only wake at the ticks of its own rate (a display's frames, a timer's

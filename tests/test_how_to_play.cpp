@@ -59,17 +59,17 @@ std::vector<int> ColoursOf(const platform::Screen& screen, int row, int firstCol
 
 TEST(HowToPlayTest, TheCardShowsTheDefaultKeysThePanelAndWhereTheGameSaves) {
   Drawn drawn;
-  howtoplay::DrawCard(drawn.kit, platform::Bindings::Defaults(), kSavePath);
+  howtoplay::DrawCard(drawn.kit, input::Bindings::Defaults(), kSavePath);
   testing::ExpectMatchesGolden(
       testing::CropScreen(drawn.screen, 0, 0, 640, 480), "how-to-play.png",
       {{"the keys", 0, 98, 640, 168}, {"the panel", 0, 280, 640, 56}, {"the saves", 0, 406, 640, 42}});
 }
 
 TEST(HowToPlayTest, AReboundKeyShowsAsRebound) {
-  platform::Bindings bindings = platform::Bindings::Defaults();
-  ASSERT_EQ(bindings.BindKey(*platform::CommandByName("left"), "a"), platform::BindOutcome::Bound);
+  input::Bindings bindings = input::Bindings::Defaults();
+  ASSERT_EQ(bindings.BindKey(*input::CommandByName("left"), "a"), input::BindOutcome::Bound);
   Drawn plain, rebound;
-  howtoplay::DrawCard(plain.kit, platform::Bindings::Defaults(), kSavePath);
+  howtoplay::DrawCard(plain.kit, input::Bindings::Defaults(), kSavePath);
   howtoplay::DrawCard(rebound.kit, bindings, kSavePath);
   // "Move the piece left" is the first command row, row 8; its keys in yellow, with a mark.
   EXPECT_EQ(ColoursOf(plain.screen, 8, 34, 53), std::vector<int>{textscreen::kWhite});
@@ -84,9 +84,9 @@ TEST(HowToPlayTest, AnyKeyGoesOnAndIsNotSeenAfterTheCard) {
   platform::Screen screen;
   platform::HeadlessHost host(0.0, platform::StreamKeyScript("x Enter"));
   platform::Kit kit(screen, host);
-  howtoplay::ShowCard(host, kit, platform::Bindings::Defaults(), kSavePath);
+  howtoplay::ShowCard(host, kit, input::Bindings::Defaults(), kSavePath);
   // x went on past the card; the next key the game waits for is Enter.
-  EXPECT_EQ(platform::FlushAndWaitForKey(host), platform::kKeyEnter);
+  EXPECT_EQ(platform::FlushAndWaitForKey(host), input::kKeyEnter);
 }
 
 TEST(HowToPlayTest, TheMarkerLivesInTheStateFolderAndIsMadeOnce) {
@@ -197,7 +197,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(SettingsNoticeTest, AMisspeltKeyKeepsTheLinesOtherBindings) {
   const platform::SettingsRead read = platform::ParseSettings("[keys]\nleft = [\"Lfet\", \"a\"]\n", "korvane.toml");
-  EXPECT_EQ(read.settings.bindings.keys[*platform::CommandByName("left")], std::vector<std::string>{"a"});
+  EXPECT_EQ(read.settings.bindings.keys[*input::CommandByName("left")], std::vector<std::string>{"a"});
 }
 
 TEST(SettingsNoticeTest, TheFilesOwnProblemAndMoreProblemsThanFit) {

@@ -14,7 +14,7 @@
 namespace korvane::input {
 namespace {
 
-using platform::KeyFromName;
+using input::KeyFromName;
 
 // The standard layout's buttons by the names the cases use.
 const std::map<std::string, int> kButtons = {{"A", 0},      {"B", 1},    {"X", 2},   {"Y", 3},     {"LB", 4},
@@ -25,8 +25,8 @@ const std::map<std::string, int> kButtons = {{"A", 0},      {"B", 1},    {"X", 2
 // Looks at one pad: each look names the buttons held then, and the stick's x ("x=0.9"). Gives
 // the keys each look queued, by their names in the key table, space-separated.
 std::vector<std::string> Looks(std::initializer_list<std::string_view> looks,
-                               const platform::Bindings& bindings = platform::Bindings::Defaults()) {
-  platform::KeyQueue queue;
+                               const input::Bindings& bindings = input::Bindings::Defaults()) {
+  input::KeyQueue queue;
   InputEdge edge(queue);
   edge.SetBindings(bindings);
   std::vector<std::string> keys;
@@ -44,7 +44,7 @@ std::vector<std::string> Looks(std::initializer_list<std::string_view> looks,
     edge.PadLook(0, held, static_cast<int>(std::lround(x * 32767)));
     std::string names;
     for (std::string key = queue.Pop(); !key.empty(); key = queue.Pop()) {
-      names += (names.empty() ? "" : " ") + platform::NameOfKey(key).value_or("?");
+      names += (names.empty() ? "" : " ") + input::NameOfKey(key).value_or("?");
     }
     keys.push_back(names);
   }
@@ -78,7 +78,7 @@ TEST(InputEdgeTest, TheStickMovesOncePerPushAndAgainOnlyAfterComingBackToTheMidd
   EXPECT_EQ(Looks({"x=0.9", "x=1", "x=0.3", "x=0.9", "x=0.1", "x=0.6"}), (Keys{"Right", "", "", "", "", "Right"}));
   EXPECT_EQ(Looks({"x=-0.6", "x=0.6", "x=0", "x=-0.4", "x=-0.5"}), (Keys{"Left", "Right", "", "", "Left"}));
   // The thresholds themselves: pushed at 16000, back in the middle below 8000.
-  platform::KeyQueue queue;
+  input::KeyQueue queue;
   InputEdge edge(queue);
   for (int value : {15999, 16000, 8000, 16000, 7999, 16000}) edge.PadAxis(1, "leftx", value);
   EXPECT_EQ(queue.Size(), 2u);
@@ -91,7 +91,7 @@ TEST(InputEdgeTest, TwoButtonsGoingDownInTheSameLookGiveBothKeys) {
 // Capture takes the keys and buttons themselves, every Back combination as one, bound or
 // not, and nothing reaches the game; what was held when it began does not count.
 TEST(InputEdgeTest, CaptureGivesNamesOfItsOwnAndSendsNothing) {
-  platform::KeyQueue queue;
+  input::KeyQueue queue;
   InputEdge edge(queue);
   edge.PadLook(0, 1u << 0, 0);  // A held before the capture
   queue.Flush();
@@ -100,28 +100,28 @@ TEST(InputEdgeTest, CaptureGivesNamesOfItsOwnAndSendsNothing) {
   edge.PadLook(0, (1u << 0) | (1u << 8), 0);               // Back
   edge.PadLook(0, (1u << 0) | (1u << 8) | (1u << 10), 0);  // Back + left stick's button
   edge.Key("KP4", "4");
-  edge.Key("Esc", platform::kKeyEscape);
+  edge.Key("Esc", input::kKeyEscape);
   EXPECT_TRUE(queue.Empty());
   EXPECT_EQ(edge.TakeCaptured(), (Captured{Captured::Device::Pad, "back+leftstick"}));
   EXPECT_EQ(edge.TakeCaptured(), (Captured{Captured::Device::Key, "KP4"}));
   EXPECT_EQ(edge.TakeCaptured(), (Captured{Captured::Device::Key, "Esc"}));
   EXPECT_EQ(edge.TakeCaptured(), std::nullopt);
   edge.SetCapture(false);
-  edge.Key("Left", platform::kKeyLeft);
-  EXPECT_EQ(queue.Pop(), platform::kKeyLeft);
+  edge.Key("Left", input::kKeyLeft);
+  EXPECT_EQ(queue.Pop(), input::kKeyLeft);
 }
 
 // Keys by name, as scripts and the page give them, through the player's bindings; a keypad key
 // unbound types its character.
 TEST(InputEdgeTest, NamedKeysGoThroughTheBindings) {
-  platform::KeyQueue queue;
+  input::KeyQueue queue;
   InputEdge edge(queue);
-  platform::Bindings bindings = platform::Bindings::Defaults();
-  bindings.keys[*platform::CommandByName("left")] = {"a"};
+  input::Bindings bindings = input::Bindings::Defaults();
+  bindings.keys[*input::CommandByName("left")] = {"a"};
   edge.SetBindings(bindings);
   for (const char* name : {"a", "Left", "KP4", "Esc", "S"}) EXPECT_TRUE(edge.NamedKey(name)) << name;
   EXPECT_FALSE(edge.NamedKey("Nope"));
-  const Keys sent = {platform::kKeyLeft, platform::kKeyEnter, "4", platform::kKeyEscape, "S"};
+  const Keys sent = {input::kKeyLeft, input::kKeyEnter, "4", input::kKeyEscape, "S"};
   for (const std::string& key : sent) EXPECT_EQ(queue.Pop(), key);
   EXPECT_TRUE(queue.Empty());
 }

@@ -15,6 +15,7 @@ namespace {
 using korvane::testing::Place;
 using korvane::testing::Rig;
 using namespace platform;
+using namespace input;
 
 TEST(CommandTableTest, EachKeyOfTheGameGivesItsCommandAndNoOtherKeyDoes) {
   struct Case {
@@ -306,7 +307,7 @@ TEST(GameMainTest, FatalErrorIsShownOnTheTextScreenAndWaitsForAKey) {
 }
 
 TEST(GameMainTest, EscapeEndsWithZeroAndAClosedWindowToo) {
-  platform::HeadlessHost host({platform::ScriptKey{"\r"}, platform::ScriptKey{platform::kKeyEscape}}, 43200.0);
+  platform::HeadlessHost host({platform::ScriptKey{"\r"}, platform::ScriptKey{input::kKeyEscape}}, 43200.0);
   platform::Screen screen;
   platform::Kit kit(screen, host);
   platform::Random random;

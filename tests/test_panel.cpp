@@ -145,7 +145,7 @@ TEST_F(PanelDrawTest, PlayTellsTheFiguresAtEachNewPiece) {
   ASSERT_EQ(told.size(), 1u);
   EXPECT_EQ(told[0], (PanelFigures{0, 0, std::nullopt}));
   play.TakeKey("h");  // three equal gems: a vertical triple when it lands
-  for (int i = 0; i < 18; ++i) play.TakeKey(platform::kKeyDown);
+  for (int i = 0; i < 18; ++i) play.TakeKey(input::kKeyDown);
   ASSERT_EQ(told.size(), 2u);
   EXPECT_EQ(told[1].points, rig.game.score);
   EXPECT_GT(told[1].points, 0);

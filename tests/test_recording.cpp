@@ -9,6 +9,8 @@
 #include "input/keys.h"
 
 namespace korvane::platform {
+
+using namespace input;  // the keys, bindings and queue of input/
 namespace {
 
 TEST(RecordingFormatTest, EveryKeyAHostCanGiveSurvivesTheRoundTrip) {

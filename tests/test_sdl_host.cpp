@@ -24,6 +24,8 @@
 #include "save_helpers.h"
 
 namespace korvane::platform {
+
+using namespace input;  // the keys, bindings and queue of input/
 namespace {
 
 std::unique_ptr<SdlHost> OpenHost(Screen& screen, PresentPath path = PresentPath::Auto) {

@@ -7,6 +7,8 @@
 #include "input/keys.h"
 
 namespace korvane::platform {
+
+using namespace input;  // the keys, bindings and queue of input/
 namespace {
 
 using Keys = std::vector<std::string>;

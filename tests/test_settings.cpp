@@ -18,6 +18,8 @@
 #include "input/keys.h"
 
 namespace korvane::platform {
+
+using namespace input;  // the keys, bindings and queue of input/
 namespace {
 
 std::size_t Cmd(std::string_view name) { return *CommandByName(name); }

@@ -13,8 +13,8 @@
 namespace korvane::setup {
 namespace {
 
-using platform::Bindings;
-using platform::CommandByName;
+using input::Bindings;
+using input::CommandByName;
 
 std::size_t Cmd(std::string_view name) { return *CommandByName(name); }
 
@@ -104,7 +104,7 @@ TEST(SetupScreenTest, DrawsEveryCommandInTheTextMode) {
   setup.Draw(kit);
   // Something on every text row of the list, nothing below the message line.
   for (int line = 0; line < SetupScreen::kLines; ++line) {
-    const int row = 5 + line + (line >= static_cast<int>(platform::kCommandCount) ? 1 : 0);
+    const int row = 5 + line + (line >= static_cast<int>(input::kCommandCount) ? 1 : 0);
     int lit = 0;
     for (int y = row * 14; y < row * 14 + 14; ++y) {
       for (int x = 0; x < 640; ++x) lit += screen.Pixel(x, y) != 0 ? 1 : 0;

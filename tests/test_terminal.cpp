@@ -20,6 +20,8 @@
 #include "save_helpers.h"
 
 namespace korvane::platform {
+
+using namespace input;  // the keys, bindings and queue of input/
 namespace {
 
 std::vector<std::string> Names(const std::vector<TerminalKey>& keys) {

@@ -36,20 +36,20 @@ struct TitleRig {
 };
 
 TEST(TitleTest, KeyWaitingAtTheStartEndsItAfterTheFirstPairOfDiscs) {
-  TitleRig rig({ScriptKey{platform::kKeyEnter}, ScriptKey{platform::kKeyLeft}});
+  TitleRig rig({ScriptKey{input::kKeyEnter}, ScriptKey{input::kKeyLeft}});
   TitleScreen(rig.buffer, rig.kit, rig.host);
   EXPECT_EQ(rig.host.RetraceCount(), 2u);  // only the black palette load
   EXPECT_EQ(rig.screen.dac, platform::Palette{});
   EXPECT_EQ(rig.screen.Pixel(130, 130), 0);  // the second pair (colour 0 too) never came, nor colour 1
   EXPECT_EQ(rig.screen.Pixel(130 + 188, 130), 0);
   // The ending key is consumed: the next poll sees the key after it.
-  EXPECT_EQ(rig.host.PollKey(), platform::kKeyLeft);
+  EXPECT_EQ(rig.host.PollKey(), input::kKeyLeft);
 }
 
 TEST(TitleTest, FadeInEndsOnExactlyTheBluePaletteAndTextIsCutIntoTheDiscs) {
   // Two retraces for the black load, then 128 blend steps of two retraces each: the poll after
   // the last fade-in step comes at 258/60 s.
-  TitleRig rig({ScriptWait{4.29}, ScriptKey{platform::kKeyEnter}});
+  TitleRig rig({ScriptWait{4.29}, ScriptKey{input::kKeyEnter}});
   TitleScreen(rig.buffer, rig.kit, rig.host);
   EXPECT_EQ(rig.host.RetraceCount(), 258u);
   for (int i = 0; i < 64; ++i) {

@@ -41,7 +41,7 @@ int main(int argc, char** argv) {
       "window.korvaneCommands = {\n"
       "  // Always Quit's: Esc, and Back with Start.\n"
       "  reserved: { keys: " +
-      Quoted(platform::kReservedKey) + ", pad: " + Quoted(platform::kReservedButton) +
+      Quoted(input::kReservedKey) + ", pad: " + Quoted(input::kReservedButton) +
       " },\n"
       "  // In the order the game tests them.\n"
       "  commands: [\n";

@@ -13,6 +13,8 @@
 
 namespace korvane::platform {
 
+using namespace input;  // the keys, bindings and queue of input/
+
 namespace {
 
 constexpr std::string_view kMagic = "korvane-recording";
@@ -424,8 +426,7 @@ void RecordingWriter::Key(std::uint64_t retrace, std::string_view key) {
   ++keys_;
   // Put together here rather than by fprintf, whose formatting the page would carry for this alone.
   const std::string line = "key " + std::to_string(retrace) + ' ' + TokenOfKey(key) + '\n';
-  if (std::fputs(line.c_str(), file_) < 0 ||
-      std::fflush(file_) != 0) {
+  if (std::fputs(line.c_str(), file_) < 0 || std::fflush(file_) != 0) {
     failed_ = true;
     error_ = errno;
     return;

@@ -15,6 +15,8 @@
 
 namespace korvane::platform {
 
+using namespace input;  // the keys, bindings and queue of input/
+
 namespace {
 
 // A settings file is a page of text; anything much larger is not one.

@@ -15,7 +15,7 @@
 namespace korvane::platform {
 
 struct Settings {
-  Bindings bindings = Bindings::Defaults();
+  input::Bindings bindings = input::Bindings::Defaults();
   // Options, each unset unless the file gives it; the command line wins over all of them.
   std::optional<int> scale;  // 1..16
   std::optional<bool> fullscreen;

@@ -5,7 +5,7 @@
 
 #include "input/keys.h"
 
-namespace korvane::platform {
+namespace korvane::input {
 
 namespace {
 
@@ -217,4 +217,4 @@ std::string Bindings::TranslateButton(std::string_view name) const {
   return kKeyEnter;
 }
 
-}  // namespace korvane::platform
+}  // namespace korvane::input

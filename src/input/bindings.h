@@ -13,12 +13,11 @@
 
 #include "input/commands.h"
 
-namespace korvane::platform {
+namespace korvane::input {
 
 // The commands in the order the key loop tests them (input/commands.h); the index is the
 // command's place in every table below.
-inline constexpr std::size_t kCommandCount = input::kCommandCount;
-inline constexpr std::size_t kQuitCommand = static_cast<std::size_t>(input::Command::Quit);
+inline constexpr std::size_t kQuitCommand = static_cast<std::size_t>(Command::Quit);
 
 struct BindableCommand {
   std::string_view name;   // its name in the settings file
@@ -98,4 +97,4 @@ struct Bindings {
   bool operator==(const Bindings&) const = default;
 };
 
-}  // namespace korvane::platform
+}  // namespace korvane::input

@@ -54,7 +54,7 @@ std::span<const CommandInfo> Commands() { return kInfos; }
 std::optional<Command> CommandOfKeyString(std::string_view key) {
   for (const CommandInfo& info : kInfos) {
     for (std::string_view name : info.keys) {
-      if (platform::KeyFromName(name) == key) return info.command;
+      if (KeyFromName(name) == key) return info.command;
     }
   }
   return std::nullopt;

@@ -8,8 +8,7 @@
 
 namespace korvane::input {
 
-std::optional<std::string> PadChords::Down(std::string_view button, const platform::Bindings& bindings,
-                                           Combine combine) {
+std::optional<std::string> PadChords::Down(std::string_view button, const Bindings& bindings, Combine combine) {
   if (button == "back") {
     backHeld_ = true;
     backUsed_ = false;
@@ -99,7 +98,7 @@ bool InputEdge::Key(std::string_view name, std::string_view ownKey) {
 
 bool InputEdge::NamedKey(std::string_view name) {
   if (capture_) {
-    if (!platform::IsBindableKey(name)) return false;
+    if (!IsBindableKey(name)) return false;
     captured_.push_back({Captured::Device::Key, std::string(name)});
     return true;
   }

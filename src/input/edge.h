@@ -39,7 +39,7 @@ class PadChords {
 
   // What a button going down is called: Back is held for a combination and named only on its
   // release, alone; with Back held a button makes a combination ("back+a") when one is bound.
-  std::optional<std::string> Down(std::string_view button, const platform::Bindings& bindings, Combine combine);
+  std::optional<std::string> Down(std::string_view button, const Bindings& bindings, Combine combine);
   // Back going up, unused in a combination: "back".
   std::optional<std::string> Up(std::string_view button);
   // A stick or trigger gives a name ("-leftx", "+lefttrigger") once each time it is pushed
@@ -60,10 +60,10 @@ std::string_view StandardPadButton(std::size_t index);
 
 class InputEdge {
  public:
-  explicit InputEdge(platform::KeyQueue& queue) : queue_(queue) {}
+  explicit InputEdge(KeyQueue& queue) : queue_(queue) {}
 
-  void SetBindings(const platform::Bindings& bindings) { bindings_ = bindings; }
-  const platform::Bindings& Bindings() const { return bindings_; }
+  void SetBindings(const Bindings& bindings) { bindings_ = bindings; }
+  const Bindings& CurrentBindings() const { return bindings_; }
 
   // While on, every key and button is captured by name instead of going to the game.
   void SetCapture(bool on);
@@ -92,8 +92,8 @@ class InputEdge {
  private:
   bool Button(const std::string& name);
 
-  platform::KeyQueue& queue_;
-  platform::Bindings bindings_ = platform::Bindings::Defaults();
+  KeyQueue& queue_;
+  Bindings bindings_ = Bindings::Defaults();
   bool capture_ = false;
   std::vector<Captured> captured_;
   struct Pad {

@@ -3,7 +3,7 @@
 
 #include <utility>
 
-namespace korvane::platform {
+namespace korvane::input {
 
 bool KeyQueue::Push(std::string key) {
   if (keys_.size() >= kSize) return false;
@@ -18,4 +18,4 @@ std::string KeyQueue::Pop() {
   return key;
 }
 
-}  // namespace korvane::platform
+}  // namespace korvane::input

@@ -6,7 +6,7 @@
 #include <deque>
 #include <string>
 
-namespace korvane::platform {
+namespace korvane::input {
 
 class KeyQueue {
  public:
@@ -25,4 +25,4 @@ class KeyQueue {
   std::deque<std::string> keys_;
 };
 
-}  // namespace korvane::platform
+}  // namespace korvane::input

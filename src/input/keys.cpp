@@ -4,7 +4,7 @@
 #include <array>
 #include <cctype>
 
-namespace korvane::platform {
+namespace korvane::input {
 
 namespace {
 
@@ -185,4 +185,4 @@ std::optional<std::string> CombinedNamedKey(std::string_view baseName, Modifier 
   return base;
 }
 
-}  // namespace korvane::platform
+}  // namespace korvane::input

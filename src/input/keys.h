@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace korvane::platform {
+namespace korvane::input {
 
 inline std::string ExtendedKey(int scanCode) { return std::string{'\0', static_cast<char>(scanCode)}; }
 
@@ -56,4 +56,4 @@ std::optional<std::string> CombinedCharacterKey(char ch, Modifier modifier);
 // (Shift+Left is Left, as on the PC). Nothing for a name not in the table.
 std::optional<std::string> CombinedNamedKey(std::string_view baseName, Modifier modifier);
 
-}  // namespace korvane::platform
+}  // namespace korvane::input

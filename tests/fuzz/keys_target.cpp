@@ -67,7 +67,7 @@ void ParseKeyScriptChecked(const std::uint8_t* data, std::size_t size) {
     if (const auto* key = std::get_if<ScriptKey>(&item)) {
       ++keys;
       Check(key->notBeforeRetrace == 0);  // only a replayed recording places keys on retraces
-      if (previous == nullptr || *previous != key->key) name = platform::NameOfKey(key->key);
+      if (previous == nullptr || *previous != key->key) name = input::NameOfKey(key->key);
       previous = &key->key;
       Check(name.has_value() && !name->empty());
       if (keys <= kReparseKeys) {
@@ -105,7 +105,7 @@ void ParseKeyScriptChecked(const std::uint8_t* data, std::size_t size) {
     const std::size_t star = token.find('*', 1);
     std::size_t count = 1;
     if (star != std::string_view::npos) count = std::stoul(std::string(token.substr(star + 1)));
-    Check(platform::KeyFromName(token.substr(0, star)).has_value());
+    Check(input::KeyFromName(token.substr(0, star)).has_value());
     Check(keys + count > platform::kMaxKeys);
   }
   const std::vector<std::size_t> at = WholeTokenAt(script, parsed.badToken);

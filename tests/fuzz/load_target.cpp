@@ -42,12 +42,12 @@ void LoadAndPlay(const std::uint8_t* data, std::size_t size) {
   // Steer towards the column the input names (a gem in the way stops the piece), then down.
   const int column = size > 409 ? 1 + data[409] % 20 : 10;
   for (int moves = 0; moves < 20 && play.Position().pieceCol != column; ++moves) {
-    play.TakeKey(play.Position().pieceCol < column ? platform::kKeyRight : platform::kKeyLeft);
+    play.TakeKey(play.Position().pieceCol < column ? input::kKeyRight : input::kKeyLeft);
   }
   const std::int16_t chainBefore = game.chainCount;
   int downs = 0;
   for (;;) {
-    const game::StepResult step = play.TakeKey(platform::kKeyDown);
+    const game::StepResult step = play.TakeKey(input::kKeyDown);
     if (step.move == game::MoveOutcome::Landed) break;
     Check(step.move == game::MoveOutcome::Moved);
     Check(++downs <= 17);

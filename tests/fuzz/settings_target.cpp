@@ -21,18 +21,18 @@ void Require(bool holds, const char* what) {
   std::abort();
 }
 
-void CheckLists(const std::array<std::vector<std::string>, platform::kCommandCount>& lists, std::string_view reserved,
+void CheckLists(const std::array<std::vector<std::string>, input::kCommandCount>& lists, std::string_view reserved,
                 bool (*valid)(std::string_view)) {
   std::set<std::string> seen;
-  for (std::size_t i = 0; i < platform::kCommandCount; ++i) {
+  for (std::size_t i = 0; i < input::kCommandCount; ++i) {
     Require(!lists[i].empty(), "a command has no key or button");
     for (const std::string& name : lists[i]) {
       Require(valid(name), "a name no host can produce");
       Require(seen.insert(name).second, "a name sends two commands");
-      Require(name != reserved || i == platform::kQuitCommand, "the reserved name left Quit");
+      Require(name != reserved || i == input::kQuitCommand, "the reserved name left Quit");
     }
   }
-  const auto& quit = lists[platform::kQuitCommand];
+  const auto& quit = lists[input::kQuitCommand];
   Require(std::find(quit.begin(), quit.end(), reserved) != quit.end(), "the reserved name does not quit");
 }
 
@@ -44,8 +44,8 @@ void ReadSettingsChecked(const std::uint8_t* data, std::size_t size) {
   for (const std::string& warning : read.warnings)
     Require(warning.starts_with("fuzz.toml"), "a warning without the file");
   const platform::Settings& settings = read.settings;
-  CheckLists(settings.bindings.keys, platform::kReservedKey, platform::IsBindableKey);
-  CheckLists(settings.bindings.buttons, platform::kReservedButton, platform::IsBindableButton);
+  CheckLists(settings.bindings.keys, input::kReservedKey, input::IsBindableKey);
+  CheckLists(settings.bindings.buttons, input::kReservedButton, input::IsBindableButton);
   Require(!settings.scale || (*settings.scale >= 1 && *settings.scale <= 16), "a scale out of range");
   Require(!settings.renderer || *settings.renderer == "auto" || *settings.renderer == "gpu" ||
               *settings.renderer == "surface",

@@ -90,7 +90,7 @@ int Paragraph(platform::Kit& kit, int row, std::string_view text, int colour) {
 
 }  // namespace
 
-void DrawCard(platform::Kit& kit, const platform::Bindings& bindings, std::string_view savePath) {
+void DrawCard(platform::Kit& kit, const input::Bindings& bindings, std::string_view savePath) {
   Begin(kit);
   Text(kit, kLeft, 1, "Korvane - how to play", kYellow);
   int row = Paragraph(kit, 3,
@@ -104,11 +104,11 @@ void DrawCard(platform::Kit& kit, const platform::Bindings& bindings, std::strin
   Text(kit, kPadColumn, row, "Pad buttons", kGrey);
   ++row;
   // The commands of play first, Quit last.
-  const auto commands = platform::BindableCommands();
+  const auto commands = input::BindableCommands();
   bool anyChanged = false;
-  for (std::size_t n = 1; n <= platform::kCommandCount; ++n) {
-    const std::size_t i = n % platform::kCommandCount;
-    const platform::BindableCommand& command = commands[i];
+  for (std::size_t n = 1; n <= input::kCommandCount; ++n) {
+    const std::size_t i = n % input::kCommandCount;
+    const input::BindableCommand& command = commands[i];
     const bool keysChanged = Changed(bindings.keys[i], command.defaultKeys);
     const bool buttonsChanged = Changed(bindings.buttons[i], command.defaultButtons);
     anyChanged = anyChanged || keysChanged || buttonsChanged;
@@ -141,7 +141,7 @@ void DrawCard(platform::Kit& kit, const platform::Bindings& bindings, std::strin
   Text(kit, (kColumns - static_cast<int>(prompt.size())) / 2, kPromptRow, prompt, kGreen);
 }
 
-void ShowCard(platform::Host& host, platform::Kit& kit, const platform::Bindings& bindings, std::string_view savePath) {
+void ShowCard(platform::Host& host, platform::Kit& kit, const input::Bindings& bindings, std::string_view savePath) {
   DrawCard(kit, bindings, savePath);
   platform::FlushAndWaitForKey(host);
   host.FlushKeys();

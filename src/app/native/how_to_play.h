@@ -14,11 +14,11 @@
 namespace korvane::howtoplay {
 
 // Draws the whole card on a fresh 640x480 screen.
-void DrawCard(platform::Kit& kit, const platform::Bindings& bindings, std::string_view savePath);
+void DrawCard(platform::Kit& kit, const input::Bindings& bindings, std::string_view savePath);
 
 // Draws the card and waits for any key or button, which goes no further: the keys typed
 // before it and with it are thrown away. A closed window throws QuitRequested.
-void ShowCard(platform::Host& host, platform::Kit& kit, const platform::Bindings& bindings, std::string_view savePath);
+void ShowCard(platform::Host& host, platform::Kit& kit, const input::Bindings& bindings, std::string_view savePath);
 
 // The marker's path: $XDG_STATE_HOME/korvane/how-to-play-shown when that is absolute, else
 // $HOME/.local/state/korvane/how-to-play-shown; empty when there is no absolute home either

@@ -534,7 +534,7 @@ int Run(const cli::Options& given) {
     TakePictureWords(header.picture, session.picture);
     // The game ended on Esc, which leaves the text screen; without it the replay ends on the
     // last picture the player saw, as if the window were closed there.
-    if (options.stopBeforeEsc && stream->LastKey() == platform::kKeyEscape) stream->DropLastKey();
+    if (options.stopBeforeEsc && stream->LastKey() == input::kKeyEscape) stream->DropLastKey();
     // The replay starts from the save the recording started with. A recording that does not
     // say (version 1) starts from the korvane.sav in --save-dir when one is named, read as the
     // game would load it; the player's file itself is never written.

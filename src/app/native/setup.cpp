@@ -17,7 +17,7 @@ constexpr int kKeysColumn = 34;
 constexpr int kPadColumn = 58;
 
 const char* const kEndLines[] = {"Reset to defaults", "Save and leave", "Leave without saving"};
-constexpr int kResetLine = static_cast<int>(platform::kCommandCount);
+constexpr int kResetLine = static_cast<int>(input::kCommandCount);
 constexpr int kSaveLine = kResetLine + 1;
 constexpr int kLeaveLine = kResetLine + 2;
 
@@ -30,7 +30,7 @@ std::string Joined(const std::vector<std::string>& names) {
   return text;
 }
 
-std::string_view Label(std::size_t command) { return platform::BindableCommands()[command].label; }
+std::string_view Label(std::size_t command) { return input::BindableCommands()[command].label; }
 
 bool IsAny(std::string_view name, std::initializer_list<std::string_view> names) {
   for (std::string_view n : names) {
@@ -80,7 +80,7 @@ SetupScreen::Outcome SetupScreen::Choose(bool pad, std::string_view name) {
     settings_.speak = !settings_.speak.value_or(false);
     message_ = std::string("Speech ") + (*settings_.speak ? "on" : "off") + ". Save to keep it.";
   } else if (pad ? name == "y" : name == "F5") {
-    settings_.bindings = platform::Bindings::Defaults();
+    settings_.bindings = input::Bindings::Defaults();
     message_ = "Every key and button is back to its default. Save to keep them.";
   } else if (pad ? name == "x" : IsAny(name, {"Backspace", "Del"})) {
     if (line_ < kResetLine) {
@@ -88,7 +88,7 @@ SetupScreen::Outcome SetupScreen::Choose(bool pad, std::string_view name) {
                        : settings_.bindings.keys[static_cast<std::size_t>(line_)];
       // The oldest goes, so binding a new key and then removing one moves the command over.
       // Quit's list starts with Esc (Back+Start), which never goes.
-      const std::size_t first = line_ == static_cast<int>(platform::kQuitCommand) ? 1 : 0;
+      const std::size_t first = line_ == static_cast<int>(input::kQuitCommand) ? 1 : 0;
       if (list.size() > 1) {
         message_ = "Removed " + list[first] + " from \"" + std::string(Label(static_cast<std::size_t>(line_))) + "\".";
         list.erase(list.begin() + static_cast<std::ptrdiff_t>(first));
@@ -125,12 +125,12 @@ void SetupScreen::Capture(bool pad, std::string_view name) {
 
 void SetupScreen::Bind(bool pad, const std::string& name, bool confirmed) {
   const auto command = static_cast<std::size_t>(line_);
-  platform::Bindings& bindings = settings_.bindings;
+  input::Bindings& bindings = settings_.bindings;
   const std::optional<std::size_t> owner = pad ? bindings.CommandOfButton(name) : bindings.CommandOfKey(name);
-  const bool reserved = name == (pad ? platform::kReservedButton : platform::kReservedKey);
+  const bool reserved = name == (pad ? input::kReservedButton : input::kReservedKey);
   if (owner && *owner != command && !confirmed && !reserved) {
     const auto& list = pad ? bindings.buttons[*owner] : bindings.keys[*owner];
-    if (list.size() == 1 && *owner != platform::kQuitCommand) {
+    if (list.size() == 1 && *owner != input::kQuitCommand) {
       message_ = name + " is the only " + (pad ? "button" : "key") + " of \"" + std::string(Label(*owner)) +
                  "\": give that one another first.";
       return;
@@ -142,24 +142,24 @@ void SetupScreen::Bind(bool pad, const std::string& name, bool confirmed) {
     return;
   }
   std::optional<std::size_t> previous;
-  const platform::BindOutcome outcome =
+  const input::BindOutcome outcome =
       pad ? bindings.BindButton(command, name, &previous) : bindings.BindKey(command, name, &previous);
   switch (outcome) {
-    case platform::BindOutcome::Bound:
+    case input::BindOutcome::Bound:
       message_ = name + " now: \"" + std::string(Label(command)) + "\"";
       if (previous) message_ += ", no longer \"" + std::string(Label(*previous)) + "\"";
       message_ += ".";
       break;
-    case platform::BindOutcome::AlreadyThere:
+    case input::BindOutcome::AlreadyThere:
       message_ = name + " is \"" + std::string(Label(command)) + "\" already.";
       break;
-    case platform::BindOutcome::Reserved:
+    case input::BindOutcome::Reserved:
       message_ = name + " always quits; it cannot be bound to anything else.";
       break;
-    case platform::BindOutcome::Unknown:
+    case input::BindOutcome::Unknown:
       message_ = "That " + std::string(pad ? "button" : "key") + " cannot be bound.";
       break;
-    case platform::BindOutcome::WouldEmpty:
+    case input::BindOutcome::WouldEmpty:
       message_ = name + " is the only one of another command.";
       break;
   }

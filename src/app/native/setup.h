@@ -38,7 +38,7 @@ class SetupScreen {
 
   // The lines of the list: the commands, then "Reset to defaults", "Save and leave",
   // "Leave without saving".
-  static constexpr int kLines = static_cast<int>(platform::kCommandCount) + 3;
+  static constexpr int kLines = static_cast<int>(input::kCommandCount) + 3;
 
  private:
   enum class Mode { Choose, Capture, Confirm, Start };

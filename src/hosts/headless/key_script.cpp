@@ -10,6 +10,8 @@
 
 namespace korvane::platform {
 
+using namespace input;  // the keys, bindings and queue of input/
+
 namespace {
 
 constexpr long kMaxRepeat = 1000000;

@@ -38,10 +38,10 @@ struct ParsedScript {
 // The whole script may hold at most kMaxKeys keys once repeats are expanded, and its waits
 // add up to at most kMaxVirtualSeconds; the token that would pass either cap is refused. Each
 // key is the physical key pressed and becomes the key string the bindings send for it.
-ParsedScript ParseKeyScript(std::string_view script, const Bindings& bindings = Bindings::Defaults());
+ParsedScript ParseKeyScript(std::string_view script, const input::Bindings& bindings = input::Bindings::Defaults());
 
 // The same checks, with nothing expanded: `items` stays empty.
-ParsedScript CheckKeyScript(std::string_view script, const Bindings& bindings = Bindings::Defaults());
+ParsedScript CheckKeyScript(std::string_view script, const input::Bindings& bindings = input::Bindings::Defaults());
 
 // Where the headless host takes its script from, one item at a time.
 class ScriptSource {
@@ -53,7 +53,8 @@ class ScriptSource {
 
 // A script CheckKeyScript accepted, read token by token as the game goes: a repeat is
 // counted down, never expanded, so memory stays that of the script's text.
-std::unique_ptr<ScriptSource> StreamKeyScript(std::string script, const Bindings& bindings = Bindings::Defaults());
+std::unique_ptr<ScriptSource> StreamKeyScript(std::string script,
+                                              const input::Bindings& bindings = input::Bindings::Defaults());
 
 // A recording's keys, read from its file as the game takes them.
 std::unique_ptr<ScriptSource> StreamRecording(std::unique_ptr<RecordingStream> stream);

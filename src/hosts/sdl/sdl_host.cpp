@@ -574,9 +574,9 @@ void SdlHost::HandleEvent(const SDL_Event& event) {
       }
       ShowPointer(false);
       // Captured, a keypad key is its own name at once; in play an unbound one waits for its text.
-      const std::optional<PhysicalKey> key = edge_.Capturing()
-                                                 ? keyTranslator_.PhysicalDown(keysym.sym, keysym.mod)
-                                                 : keyTranslator_.PressedKey(keysym.sym, keysym.mod, edge_.Bindings());
+      const std::optional<PhysicalKey> key =
+          edge_.Capturing() ? keyTranslator_.PhysicalDown(keysym.sym, keysym.mod)
+                            : keyTranslator_.PressedKey(keysym.sym, keysym.mod, edge_.CurrentBindings());
       if (key) TookKey(edge_.Key(key->name, key->key));
       break;
     }

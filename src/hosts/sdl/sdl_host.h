@@ -104,7 +104,7 @@ class SdlHost final : public Host {
   // Opens the gamepads now instead of after the first frame (tests).
   void StartGamepads();
   // The player's bindings, which every key and button goes through from now on.
-  void SetBindings(const Bindings& bindings) { edge_.SetBindings(bindings); }
+  void SetBindings(const input::Bindings& bindings) { edge_.SetBindings(bindings); }
   // The setup screen captures the keys and buttons themselves, not what they are bound to:
   // while on, nothing goes to the game; WaitForKey returns once a capture waits, and
   // TakeCaptured gives it (Esc too).
@@ -153,7 +153,7 @@ class SdlHost final : public Host {
   PresentPath path_ = PresentPath::Surface;
   std::string pathReason_;
   bool windowManager_ = true;
-  KeyQueue keys_;
+  input::KeyQueue keys_;
   input::InputEdge edge_{keys_};  // every key and button goes through it into keys_
   SdlKeyTranslator keyTranslator_;
   std::unique_ptr<IndexedFrame> frame_ = std::make_unique<IndexedFrame>();

@@ -8,6 +8,8 @@
 
 namespace korvane::platform {
 
+using namespace input;  // the keys, bindings and queue of input/
+
 namespace {
 
 // The left Alt key always makes a combination; the right one only where it is Alt, not AltGr.

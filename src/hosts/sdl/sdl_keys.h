@@ -38,20 +38,20 @@ struct PhysicalKey {
 // text belongs to the key already given, so it is dropped.
 class SdlKeyTranslator {
  public:
-  void SetBindings(const Bindings& bindings) { bindings_ = bindings; }
+  void SetBindings(const input::Bindings& bindings) { bindings_ = bindings; }
   // The keys pressed, before the bindings: what the setup screen captures.
   std::optional<PhysicalKey> PhysicalDown(SDL_Keycode sym, Uint16 mod);
   std::vector<PhysicalKey> PhysicalText(const char* utf8);
   // A key press as the game's input edge takes it: as PhysicalDown, except that an unbound
   // keypad key typing a character gives nothing here, its text coming next.
-  std::optional<PhysicalKey> PressedKey(SDL_Keycode sym, Uint16 mod, const Bindings& bindings);
+  std::optional<PhysicalKey> PressedKey(SDL_Keycode sym, Uint16 mod, const input::Bindings& bindings);
   // The key strings the game takes for them.
   std::optional<std::string> KeyDown(SDL_Keycode sym, Uint16 mod);
   std::vector<std::string> Text(const char* utf8);
   RightAlt RightAltKey() const { return rightAlt_; }
 
  private:
-  Bindings bindings_ = Bindings::Defaults();
+  input::Bindings bindings_ = input::Bindings::Defaults();
   bool dropNextText_ = false;
   // The right Alt key is taken for Alt until the layout shows it is AltGr: a character key
   // typed with it gives a character other than its own. So such a key waits for its text.

@@ -15,6 +15,8 @@
 
 namespace korvane::platform {
 
+using namespace input;  // the keys, bindings and queue of input/
+
 namespace {
 
 using Clock = std::chrono::steady_clock;

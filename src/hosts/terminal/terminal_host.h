@@ -23,7 +23,7 @@ class TerminalHost final : public Host {
   // input is put in raw mode (no echo, no line editing; Ctrl+C still stops the game) until the
   // host ends. The end of the input (the terminal closed, a hang-up) ends the game as a closed
   // window does.
-  TerminalHost(int input, int output, Bindings bindings);
+  TerminalHost(int input, int output, input::Bindings bindings);
   ~TerminalHost() override;
   TerminalHost(const TerminalHost&) = delete;
   TerminalHost& operator=(const TerminalHost&) = delete;
@@ -55,9 +55,9 @@ class TerminalHost final : public Host {
   int input_;
   int output_;
   std::string lines_;  // the lines not yet written
-  Bindings bindings_;
+  input::Bindings bindings_;
   TerminalKeyDecoder decoder_;
-  KeyQueue keys_;
+  input::KeyQueue keys_;
   RetraceClock retraces_;
   bool ended_ = false;
   double heldSince_ = 0.0;  // when the decoder began to hold an unfinished sequence

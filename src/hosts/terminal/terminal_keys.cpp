@@ -7,6 +7,8 @@
 
 namespace korvane::platform {
 
+using namespace input;  // the keys, bindings and queue of input/
+
 namespace {
 
 constexpr char kEsc = '\x1b';

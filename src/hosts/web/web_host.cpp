@@ -18,6 +18,8 @@
 
 namespace korvane::platform {
 
+using namespace input;  // the keys, bindings and queue of input/
+
 namespace {
 
 // The page side, in web_host.js; the async ones suspend the program until their promise settles.

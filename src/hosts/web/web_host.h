@@ -70,7 +70,7 @@ class WebHost final : public Host {
   bool pixelsMade_ = false;
   ShownScreen shown_;
   RetraceClock retraces_;  // on the page's clock (performance.now), in seconds
-  KeyQueue keys_;
+  input::KeyQueue keys_;
   input::InputEdge edge_{keys_};
   bool stopRequested_ = false;
 };
