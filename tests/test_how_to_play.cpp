@@ -21,6 +21,12 @@
 namespace korvane {
 namespace {
 
+// A captured key or button, written "key:NAME" or "pad:NAME".
+input::Captured Input(std::string_view written) {
+  const bool pad = written.starts_with("pad:");
+  return {pad ? input::Captured::Device::Pad : input::Captured::Device::Key, std::string(written.substr(4))};
+}
+
 // A fresh folder under the build tree's test folder, removed afterwards.
 struct Scratch {
   std::filesystem::path path;
@@ -235,7 +241,7 @@ TEST(SetupWordsTest, TheConflictQuestionShowsItsWholeAnswer) {
   // question, a long key name and the longest label.
   for (const char* input : {"key:Up", "key:Up", "key:Up", "key:Up", "key:Up", "key:Enter", "key:Ctrl+PgDn", "key:Down",
                             "key:Enter", "key:Ctrl+PgDn"}) {
-    screen.Take(input);
+    screen.Take(Input(input));
   }
   ASSERT_NE(screen.Message().find("Move it? Enter or A: yes; any other: no."), std::string::npos) << screen.Message();
   Drawn drawn;
@@ -267,14 +273,14 @@ TEST(SetupWordsTest, EveryMessageFitsTheLinesBelowTheHelp) {
 
 TEST(SetupWordsTest, LeavingAsksWhetherToStartTheGame) {
   setup::SetupScreen screen{platform::Settings{}};
-  EXPECT_EQ(screen.Take("key:F10"), setup::SetupScreen::Outcome::Save);
-  EXPECT_EQ(screen.Take("key:Esc"), setup::SetupScreen::Outcome::Leave);
+  EXPECT_EQ(screen.Take(Input("key:F10")), setup::SetupScreen::Outcome::Save);
+  EXPECT_EQ(screen.Take(Input("key:Esc")), setup::SetupScreen::Outcome::Leave);
   screen.AskToStart("Saved to k.toml.");
   EXPECT_EQ(screen.Message(), "Saved to k.toml. Start the game now? Enter or A: yes; any other key or button: no.");
-  EXPECT_EQ(screen.Take("key:Enter"), setup::SetupScreen::Outcome::Play);
-  EXPECT_EQ(screen.Take("pad:a"), setup::SetupScreen::Outcome::Play);
-  EXPECT_EQ(screen.Take("key:Esc"), setup::SetupScreen::Outcome::Quit);
-  EXPECT_EQ(screen.Take("pad:b"), setup::SetupScreen::Outcome::Quit);
+  EXPECT_EQ(screen.Take(Input("key:Enter")), setup::SetupScreen::Outcome::Play);
+  EXPECT_EQ(screen.Take(Input("pad:a")), setup::SetupScreen::Outcome::Play);
+  EXPECT_EQ(screen.Take(Input("key:Esc")), setup::SetupScreen::Outcome::Quit);
+  EXPECT_EQ(screen.Take(Input("pad:b")), setup::SetupScreen::Outcome::Quit);
 }
 
 }  // namespace

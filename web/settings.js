@@ -252,6 +252,32 @@
   }
   makeTouchButtons();
 
+  // A pad button's name in words: "d-pad left", "stick left", "left shoulder", "Back+A".
+  function buttonWords(name) {
+    if (name.startsWith("back+")) return "Back+" + buttonWords(name.slice(5));
+    const words = {
+      dpleft: "d-pad left", dpright: "d-pad right", dpup: "d-pad up", dpdown: "d-pad down",
+      "-leftx": "stick left", "+leftx": "stick right", "-lefty": "stick up", "+lefty": "stick down",
+      leftshoulder: "left shoulder", rightshoulder: "right shoulder",
+      "+lefttrigger": "left trigger", "+righttrigger": "right trigger",
+    };
+    if (words[name]) return words[name];
+    return name.length === 1 ? name.toUpperCase() : name.charAt(0).toUpperCase() + name.slice(1);
+  }
+
+  // How to play's table of the default keys and buttons, from the same table: Quit last.
+  function makeHowToPlayTable() {
+    const body = document.getElementById("how-to-play-commands");
+    if (!body) return;
+    for (const command of [...kCommands.slice(1), kCommands[0]]) {
+      const row = body.insertRow();
+      row.insertCell().textContent = command.label;
+      row.insertCell().textContent = command.keys.join(" ");
+      row.insertCell().textContent = command.pad.map(buttonWords).join(", ");
+    }
+  }
+  makeHowToPlayTable();
+
   function mount() {
     const place = document.getElementById("how-to-play") || document.getElementById("keys");
     if (place) place.before(panel);
