@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstddef>
+#include <iterator>
 #include <optional>
 #include <span>
 #include <string>
@@ -44,11 +45,13 @@ enum class Command {
 #undef KORVANE_COMMAND_ENUM
 };
 
-inline constexpr std::size_t kCommandCount = 0
-#define KORVANE_COMMAND_COUNT(...) +1
-    KORVANE_COMMANDS(KORVANE_COMMAND_COUNT)
-#undef KORVANE_COMMAND_COUNT
-    ;
+// The commands' names, in the table's order; there are as many commands.
+inline constexpr std::string_view kCommandNames[] = {
+#define KORVANE_COMMAND_NAME(command, name, ...) name,
+    KORVANE_COMMANDS(KORVANE_COMMAND_NAME)
+#undef KORVANE_COMMAND_NAME
+};
+inline constexpr std::size_t kCommandCount = std::size(kCommandNames);
 
 // The page's touch button of a command.
 struct TouchButton {
