@@ -44,7 +44,8 @@ std::vector<std::string> Looks(std::initializer_list<std::string_view> looks,
     edge.PadLook(0, held, static_cast<int>(std::lround(x * 32767)));
     std::string names;
     for (std::string key = queue.Pop(); !key.empty(); key = queue.Pop()) {
-      names += (names.empty() ? "" : " ") + input::NameOfKey(key).value_or("?");
+      if (!names.empty()) names += ' ';
+      names += input::NameOfKey(key).value_or("?");
     }
     keys.push_back(names);
   }

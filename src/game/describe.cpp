@@ -147,7 +147,10 @@ std::string ReadBoard(const Board& board) {
       for (int r = row; r <= end; ++r) column += ", " + GemName(board(r, col));
       row = end + 1;
     }
-    if (!column.empty()) text += (text.empty() ? "" : " ") + ("Column " + std::to_string(col) + ": " + column + ".");
+    if (!column.empty()) {
+      if (!text.empty()) text += ' ';
+      text.append("Column ").append(std::to_string(col)).append(": ").append(column).append(".");
+    }
   }
   return text.empty() ? "The board is empty." : text;
 }

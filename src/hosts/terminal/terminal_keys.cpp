@@ -182,7 +182,11 @@ std::vector<TerminalKey> TerminalKeyDecoder::Take(bool final) {
           continue;
         }
         const char letter = pending_[end + 1];
-        if (letter >= 'A' && letter <= 'E') add(Named("F" + std::string(1, static_cast<char>('1' + (letter - 'A')))));
+        if (letter >= 'A' && letter <= 'E') {
+          std::string name = "F1";
+          name[1] = static_cast<char>('1' + (letter - 'A'));
+          add(Named(name));
+        }
         at = end + 2;
         continue;
       }
