@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the end-to-end scripts (through x_session.sh): waits for a state, never for a time.
 # Each wait looks again and again until what it waits for holds, for at most $bound seconds
 # (KORVANE_E2E_BOUND, 30 by default), and when it does not, fails naming what it waited for.

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the end-to-end scripts: a scratch folder, a failure count, the waits of wait.sh,
 # and an Xvfb of their own with no window manager, all cleaned up at exit.
 #   x_session SIZE   start Xvfb on a free display (or on KORVANE_XVFB_DISPLAY) with a screen
