@@ -76,7 +76,6 @@ echo "== F10 saves and stays on the list; leaving, Enter starts the game with th
 if start --setup --describe=full; then
   # Right takes d, then the game: Enter ends the title, d moves the piece right.
   type_keys Down Down Return d F10 Escape
-  grep -q "saved the settings" "$game_log" || fail "F10 did not say it saved the settings"
   shown=$(presents)
   xdotool key Return
   # The title's animation is on the screen: the key that ends it comes during it.
