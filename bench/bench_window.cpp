@@ -239,15 +239,22 @@ class Program {
   void Read() {
     char buffer[4096];
     for (ssize_t n; (n = read(fd_, buffer, sizeof buffer)) > 0;) {
-      for (ssize_t i = 0; i < n; ++i) presents += buffer[i] == '\n';
+      for (ssize_t i = 0; i < n; ++i) {
+        // A line that starts with '#' is one of the game's notes, not a present.
+        if (lineStart_) note_ = buffer[i] == '#';
+        lineStart_ = buffer[i] == '\n';
+        presents += lineStart_ && !note_;
+      }
     }
   }
   pid_t pid() const { return pid_; }
   int fd() const { return fd_; }
   long long startNs() const { return startNs_; }
-  long long presents = 0;  // lines of the present log (the game's notes among them are few)
+  long long presents = 0;  // lines of the present log, its notes left out
 
  private:
+  bool lineStart_ = true;
+  bool note_ = false;
   pid_t pid_ = -1;
   int fd_ = -1;
   long long startNs_ = 0;

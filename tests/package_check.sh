@@ -105,13 +105,26 @@ else
   fail "the second build failed: $(tail -5 "$scratch/again.log")"
 fi
 
-echo "== the debian/ source package"
-# A copy of the tree's files without what the build or git ignores, as a source package is
-# made from a clean tree.
+echo "== the debian/ source package, from a tree that has been built in"
+# A copy of the tree's files, with what a tree that has been played, tested and packaged in
+# holds besides: a build folder with a package in it, what dpkg-buildpackage leaves, the
+# browser test's npm packages. None of it may reach the source package.
 src=$scratch/korvane-$version
 mkdir -p "$src"
+leftovers=(build/release/korvane_${version}_amd64.deb obj-x86_64-linux-gnu/left-over.o
+           tests/web/node_modules/left-over/index.js debian/.debhelper/left-over debian/korvane/usr/games/korvane)
 if (cd "$top" && git ls-files -z --cached --others --exclude-standard | tar --null -T - -cf -) | tar -x -C "$src" &&
+  for file in "${leftovers[@]}"; do mkdir -p "$(dirname "$src/$file")" && head -c 2000000 /dev/urandom >"$src/$file"; done &&
   (cd "$src" && dpkg-buildpackage -us -uc >"$scratch/dpkg-buildpackage.log" 2>&1); then
+  tarball=$scratch/korvane_$version.tar.xz
+  size=$(stat -c %s "$tarball")
+  echo "source package: $(basename "$tarball"), $size bytes, $(tar -tJf "$tarball" | wc -l) entries"
+  ((size < 1048576)) || fail "the source package is $size bytes, not under 1 MB"
+  for file in "${leftovers[@]}"; do
+    ! tar -tJf "$tarball" | grep -q -- "/$file\$" || fail "the source package holds $file"
+  done
+  tar -tJf "$tarball" | grep -E '/(build|obj-[^/]*|node_modules|\.debhelper)/' | head -5 | sed 's/^/  holds build output: /' |
+    grep . && fail "the source package holds build output"
   changes=$scratch/korvane_${version}_amd64.changes
   lintian --fail-on error,warning --display-info "$changes" 2>&1 ||
     fail "lintian reports errors or warnings on the source or the binary package"

@@ -196,11 +196,15 @@ TEST_F(SdlHostTest, QuitEndsEveryWait) {
 }
 
 TEST_F(SdlHostTest, RetracesKeepSixtyHertz) {
-  // Benchmarks measure speed; this only checks the clock is not tied to anything faster.
+  // Benchmarks measure speed; this only checks the clock is not tied to anything faster. A
+  // test that starts late (a busy machine) may find up to kRetraceCatchUpSeconds of retraces
+  // already due, caught up at once: a second of them still takes three quarters of one, where
+  // a clock twice as fast would take half.
+  constexpr int kRetraces = 60;
   auto start = std::chrono::steady_clock::now();
-  for (int i = 0; i < 12; ++i) host->WaitRetrace();
+  for (int i = 0; i < kRetraces; ++i) host->WaitRetrace();
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  EXPECT_GE(seconds, 11.0 / 60.0);
+  EXPECT_GE(seconds, kRetraces * kRetracePeriodSeconds - kRetraceCatchUpSeconds - kRetracePeriodSeconds);
 }
 
 }  // namespace

@@ -8,17 +8,17 @@
 # Each step waits for the state it needs (the picture, a line of --describe, a file).
 # usage: first_start_e2e.sh KORVANE XWINDOW TEST_DATA HOME_DIR (HOME_DIR lies in the build tree)
 set -uo pipefail
-korvane=$1
-xwindow=$2
-data=$3
-home=$4
+korvane=$(realpath "$1")
+xwindow=$(realpath "$2")
+data=$(realpath "$3")
+home=$(realpath -m "$4")
 for tool in Xvfb xdotool; do
   command -v "$tool" >/dev/null || { echo "FAIL: $tool is not installed (apt-get install xvfb xdotool)"; exit 1; }
 done
 
 # shellcheck source=x_session.sh
 . "$(dirname "$0")/x_session.sh"
-x_session 221 280 1280x1024x24
+x_session 1280x1024x24
 
 rm -rf "$home"
 mkdir -p "$home/run"
@@ -29,55 +29,33 @@ log=$HOME/.local/state/korvane/korvane.log
 run=$HOME/run
 
 # Starts korvane in the run folder, standard error not a terminal (as from a menu), and waits
-# for its window.
-start() {
-  : >"$work/game.log"
-  (cd "$run" && exec "$korvane" --scale 1 --describe=full "$@") >"$work/game.log" 2>&1 &
-  game=$!
-  win=
-  for _ in $(seq 150); do
-    win=$(xdotool search --onlyvisible --name '^Korvane' 2>/dev/null | head -n 1)
-    [ -n "$win" ] && break
-    sleep 0.1
-  done
-  [ -n "$win" ] || { fail "no window appeared"; cat "$work/game.log"; return 1; }
-  xdotool mousemove --window "$win" 50 50 windowfocus --sync "$win" 2>/dev/null
-}
+# for its window (start_game, wait.sh).
+game_dir=$run
+start() { start_game --scale 1 --describe=full "$@"; }
 
-# Waits until the window shows the picture of a 640x480 PNG (or, with "not", no longer does).
+# The window shows the picture of a 640x480 PNG (or, with "not", no longer does).
+showing_now() {
+  "$xwindow" shot "$win" "$work/window.png" 2>/dev/null || return 1
+  if "$xwindow" compare "$1" "$work/window.png" >/dev/null 2>&1; then [ -z "${2:-}" ]; else [ -n "${2:-}" ]; fi
+}
 showing() {
-  local want=$1 not=${2:-}
-  for _ in $(seq 150); do
-    if "$xwindow" shot "$win" "$work/window.png" 2>/dev/null; then
-      if "$xwindow" compare "$want" "$work/window.png" >/dev/null 2>&1; then
-        [ -z "$not" ] && return 0
-      elif [ -n "$not" ]; then
-        return 0
-      fi
-    fi
-    sleep 0.1
+  local deadline=$((SECONDS + bound))
+  until showing_now "$@"; do
+    ((SECONDS < deadline)) || return 1
+    sleep 0.05
   done
-  return 1
 }
 
-# Waits until a line of the game's output holds the text.
+# A line of the game's output holds the text, within the bound.
+said_now() { grep -qF -- "$1" "$game_log"; }
 said() {
-  for _ in $(seq 150); do
-    grep -qF -- "$1" "$work/game.log" && return 0
-    sleep 0.1
+  local deadline=$((SECONDS + bound))
+  until said_now "$1"; do
+    ((SECONDS < deadline)) || return 1
+    sleep 0.05
   done
-  return 1
 }
-
-expect_exit() {
-  local want=$1 what=$2 code
-  for _ in $(seq 100); do kill -0 "$game" 2>/dev/null || break; sleep 0.1; done
-  if kill -0 "$game" 2>/dev/null; then fail "$what: still running"; kill -9 "$game"; game=; return; fi
-  wait "$game"
-  code=$?
-  game=
-  [ "$code" = "$want" ] || { fail "$what: exit code $code, wanted $want"; cat "$work/game.log"; }
-}
+remembered() { [ -e "$marker" ]; }
 
 keep_failure() { mkdir -p e2e-failure && cp "$work"/*.png e2e-failure/ 2>/dev/null; }
 
@@ -92,10 +70,9 @@ if start; then
   [ -e "$marker" ] && fail "the card is remembered before a key went on"
   xdotool key x
   showing "$work/card.png" not || fail "a key did not take the card away"
-  for _ in $(seq 50); do [ -e "$marker" ] && break; sleep 0.1; done
-  [ -e "$marker" ] || fail "the card is not remembered in $marker"
+  wait_for "the card to be remembered in $marker" remembered
   # The key went no further: the title is still there, and the next key starts the game.
-  grep -q "Game on" "$work/game.log" && fail "the key on the card ended the title too"
+  grep -q "Game on" "$game_log" && fail "the key on the card ended the title too"
   xdotool key Return
   said "Game on." || fail "the title did not start the game"
   xdotool key Escape

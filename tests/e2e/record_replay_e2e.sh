@@ -4,53 +4,38 @@
 # The window's last picture before Esc equals the headless replay's. Also: recordings that are cut short, empty or of another version are refused with exit 2.
 # usage: record_replay_e2e.sh KORVANE XWINDOW
 set -uo pipefail
-korvane=$1
-xwindow=$2
+korvane=$(realpath "$1")
+xwindow=$(realpath "$2")
 for tool in Xvfb xdotool cmp; do
   command -v "$tool" >/dev/null || { echo "FAIL: $tool is not installed"; exit 1; }
 done
 # shellcheck source=x_session.sh
 . "$(dirname "$0")/x_session.sh"
-x_session 161 230 1280x1024x24
+x_session 1280x1024x24
 
 mkdir -p "$work/window" "$work/replay"
 # The saves of both runs go to their own folders, whatever the rule for the save's place.
 save_dir_option() { "$korvane" --help | grep -q -- '--save-dir' && echo "--save-dir $1"; }
 
 echo "== record a game in the window"
+# The title has shown this many retraces: its fade-in is under way, so the key that ends it
+# comes on a later step than the first.
+title_past() { awk -v n="$1" '$1 ~ /^[0-9]+$/ && $2 >= n { found = 1 } END { exit !found }' "$present_log"; }
+game_dir=$work/window
 # shellcheck disable=SC2046
-(cd "$work/window" && exec "$korvane" --record "$work/game.rec" $(save_dir_option "$work/window")) \
-  >"$work/game.log" 2>&1 &
-game=$!
-win=
-for _ in $(seq 150); do
-  win=$(xdotool search --onlyvisible --name '^Korvane' 2>/dev/null | head -n 1)
-  [ -n "$win" ] && break
-  sleep 0.1
-done
-if [ -z "$win" ]; then
-  fail "no window appeared"
-  cat "$work/game.log"
-else
-  xdotool mousemove --window "$win" 50 50 windowfocus --sync "$win" 2>/dev/null
-  sleep 1.5  # into the title's colour cycling: the key ends it on a later step
-  xdotool key --delay 150 Return
-  sleep 0.5
+if start_game --record "$work/game.rec" $(save_dir_option "$work/window"); then
+  wait_for "the title's hundredth retrace" title_past 100
   downs=$(printf 'Down %.0s' $(seq 18))
+  # Each key once the game waits for one: a save syncs to the disk, and keys typed while the
+  # game is busy are flushed before it waits again (as the PC's buffer was).
   # shellcheck disable=SC2086
-  xdotool key --delay 60 Left Left Up $downs Right h $downs Right Right $downs s
-  # A save syncs to the disk, and keys typed while the game is busy are flushed before it
-  # waits again (as the PC's buffer was): the next keys wait for the save to be done.
-  sleep 0.7
-  xdotool key --delay 60 alt+h ctrl+Left Up $downs s
-  sleep 1
+  type_keys Return Left Left Up $downs Right h $downs Right Right $downs s
+  # shellcheck disable=SC2086
+  type_keys alt+h ctrl+Left Up $downs s
+  # The picture is on the screen once the game waits again (the present comes first).
   "$xwindow" shot "$win" "$work/window.png" || fail "no window shot"
   xdotool key Escape
-  for _ in $(seq 100); do kill -0 "$game" 2>/dev/null || break; sleep 0.1; done
-  wait "$game"
-  code=$?
-  game=
-  [ "$code" = 0 ] || fail "the recorded game ended with $code"
+  expect_exit 0 "the recorded game"
   [ -f "$work/window/korvane.sav" ] || fail "the recorded game saved nothing"
   keys=$(grep -c '^key ' "$work/game.rec")
   [ "$keys" -ge 60 ] || fail "the recording holds $keys keys"

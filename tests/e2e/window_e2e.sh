@@ -16,87 +16,45 @@
 #      missing and suggesting --headless, exit 1
 # usage: window_e2e.sh KORVANE XWINDOW
 set -uo pipefail
-korvane=$1
-xwindow=$2
-for tool in Xvfb xdotool xprop setxkbmap; do
+korvane=$(realpath "$1")
+xwindow=$(realpath "$2")
+for tool in Xvfb xdotool xprop xwininfo setxkbmap; do
   command -v "$tool" >/dev/null ||
     { echo "FAIL: $tool is not installed (apt-get install xvfb xdotool x11-utils x11-xkb-utils)"; exit 1; }
 done
 
 # shellcheck source=x_session.sh
 . "$(dirname "$0")/x_session.sh"
-x_session 93 160 1920x1080x24
+x_session 1920x1080x24
 
-# Starts the game in the scratch directory and waits for its window.
-start_game() {
-  (cd "$work" && exec "$korvane" --seed 1 "$@") >"$work/game.log" 2>&1 &
-  game=$!
-  win=
-  for _ in $(seq 150); do
-    win=$(xdotool search --onlyvisible --name '^Korvane$' 2>/dev/null | head -n 1)
-    [ -n "$win" ] && break
-    sleep 0.1
-  done
-  [ -n "$win" ] || { fail "no window appeared"; cat "$work/game.log"; return 1; }
-  xdotool mousemove --window "$win" 50 50 windowfocus --sync "$win" 2>/dev/null
-  sleep 0.5
-}
-
-# Waits for the game to end and checks its exit code.
-expect_exit() {
-  local want=$1 what=$2 code
-  for _ in $(seq 100); do kill -0 "$game" 2>/dev/null || break; sleep 0.1; done
-  if kill -0 "$game" 2>/dev/null; then fail "$what: still running"; return; fi
-  wait "$game"
-  code=$?
-  game=
-  [ "$code" = "$want" ] || fail "$what: exit code $code, wanted $want"
-}
+# Every game here starts from seed 1; start_game (wait.sh) waits for its window.
+start() { start_game --seed 1 "$@"; }
 
 downs() { local i; for ((i = 0; i < $1; i++)); do printf 'Down '; done; }
 
-geometry() { xdotool getwindowgeometry "$1" 2>/dev/null | awk '/Position/ { p = $2 } /Geometry/ { g = $2 } END { print p, g }'; }
-
 for renderer in surface gpu; do
   echo "== a piece moved and landed, then Esc (--renderer $renderer)"
-  if start_game --renderer "$renderer"; then
-    xdotool key --delay 200 Return
-    sleep 0.5
+  if start --renderer "$renderer"; then
     # shellcheck disable=SC2046
-    xdotool key --delay 100 $(downs 18) Right $(downs 17)
-    sleep 1
-    "$xwindow" shot "$win" "$work/window.png" || fail "no window shot"
+    type_keys Return $(downs 18) Right $(downs 17)
     "$korvane" --headless --seed 1 --keys "Enter Down*18 Right Down*17" --screenshot "$work/headless.png"
-    "$xwindow" compare "$work/headless.png" "$work/window.png" || {
-      fail "window ($renderer) differs from the headless screenshot"
-      mkdir -p e2e-failure && cp "$work"/*.png e2e-failure/
-    }
+    wait_picture "$win" "$work/headless.png" "the window ($renderer) as the headless screenshot"
     xdotool key Escape
     expect_exit 0 "Esc ($renderer)"
   fi
 done
 
 # The X root must show the whole picture, scaled by the largest whole multiple and centred.
-expect_root_picture() {
-  local what=$1
-  sleep 1
-  "$xwindow" shot root "$work/root.png" || { fail "$what: no root shot"; return; }
-  "$xwindow" compare "$work/title-gone.png" "$work/root.png" >"$work/compare.txt" || {
-    fail "$what: the screen is not the whole picture centred ($(cat "$work/compare.txt"))"
-    mkdir -p e2e-failure && cp "$work/root.png" "e2e-failure/root-${what// /-}.png"
-  }
-}
 "$korvane" --headless --seed 1 --keys "Enter" --screenshot "$work/title-gone.png"
 
 for renderer in surface gpu; do
   echo "== --fullscreen, then back to a window (--renderer $renderer)"
-  if start_game --fullscreen --renderer "$renderer"; then
-    [ "$(geometry "$win")" = "0,0 1920x1080" ] || fail "--fullscreen: window at $(geometry "$win")"
-    xdotool key --delay 200 Return
-    expect_root_picture "--fullscreen $renderer"
+  if start --fullscreen --renderer "$renderer"; then
+    wait_geometry "--fullscreen" "0,0 1920x1080"
+    type_keys Return
+    wait_picture root "$work/title-gone.png" "--fullscreen $renderer: the whole picture centred on the screen"
     xdotool key alt+Return
-    sleep 0.7
-    [ "$(geometry "$win")" = "320,60 1280x960" ] || fail "leaving --fullscreen: window at $(geometry "$win")"
+    wait_geometry "leaving --fullscreen" "320,60 1280x960"
     xdotool key Escape
     expect_exit 0 "Esc after --fullscreen"
   fi
@@ -108,93 +66,86 @@ fullscreen_keys() {
   before=$(geometry "$win")
   for keys in alt+Return F11; do
     xdotool key "$keys"
-    sleep 0.7
-    [ "$(geometry "$win")" = "0,0 1920x1080" ] || fail "$keys ($1): fullscreen window at $(geometry "$win")"
-    expect_root_picture "$keys on ($1)"
+    wait_geometry "$keys ($1): fullscreen" "0,0 1920x1080"
+    wait_picture root "$work/title-gone.png" "$keys on ($1): the whole picture centred on the screen"
     xdotool key "$keys"
-    sleep 0.9
-    [ "$(geometry "$win")" = "$before" ] || fail "$keys off ($1): window at $(geometry "$win"), was $before"
-    "$xwindow" shot "$win" "$work/back.png" && "$xwindow" compare "$work/title-gone.png" "$work/back.png" >/dev/null ||
-      fail "$keys off ($1): the window does not show the whole picture"
+    wait_geometry "$keys off ($1): back to the window as it was" "$before"
+    wait_picture "$win" "$work/title-gone.png" "$keys off ($1): the window shows the whole picture"
   done
 }
 
+# Both sides at least 640x480.
+big_enough() {
+  local w h
+  read -r w h < <(xdotool getwindowgeometry "$win" | awk '/Geometry/ { split($2, s, "x"); print s[1], s[2] }')
+  [ "${w:-0}" -ge 640 ] && [ "${h:-0}" -ge 480 ]
+}
+
 echo "== Alt+Enter and F11 on and off"
-if start_game; then
-  [ "$(geometry "$win")" = "320,60 1280x960" ] || fail "the window opens at $(geometry "$win"), not centred at 2x"
-  xdotool key --delay 200 Return
+if start; then
+  wait_geometry "the window opens centred at 2x" "320,60 1280x960"
+  type_keys Return
   fullscreen_keys "no window manager"
 
   echo "== window manners"
   [[ "$(xprop -id "$win" _NET_WM_ICON)" == *"Icon (64 x 64)"* ]] || fail "_NET_WM_ICON is not set"
+  # The resize is done once xdotool has left (its connection closes in a round trip).
   xdotool windowsize "$win" 300 200
-  sleep 0.7
-  read -r w h < <(xdotool getwindowgeometry "$win" | awk '/Geometry/ { split($2, s, "x"); print s[1], s[2] }')
-  { [ "${w:-0}" -ge 640 ] && [ "${h:-0}" -ge 480 ]; } || fail "resized to 300x200, the window stays at ${w}x${h}"
+  wait_for "the window resized to 300x200 to come back to 640x480 at least" big_enough
   xdotool key Escape
   expect_exit 0 "Esc after the window keys"
 fi
 
 echo "== the title the X server holds after a save; keys a PC reads differently (raw keycodes)"
 # Raw X keycodes (evdev): 39 s, 46 l, 24 q, 34 [, 113 Left, 83 keypad 4, 88 keypad 2,
-# 77 NumLock, 50 left Shift, 37 left Ctrl, 108 right Alt.
-title_is() {
-  local property
-  for property in _NET_WM_NAME WM_NAME; do
-    [[ "$(xprop -id "$win" "$property")" == *"= \"$1\"" ]] ||
-      fail "$2: the X server's $property is $(xprop -id "$win" "$property"), wanted \"$1\""
-  done
-}
+# 77 NumLock, 50 left Shift, 37 left Ctrl, 108 right Alt. NumLock is no key of the game's.
 mkdir -p "$work/keys-save"
-if start_game --save-dir "$work/keys-save"; then
-  xdotool key --delay 200 Return
-  sleep 0.5
-  "$xwindow" keys 39
-  sleep 0.5
-  title_is "Korvane - saved" "after s"
+if start --save-dir "$work/keys-save"; then
+  type_keys Return
+  raw_keys 39
+  wait_title "Korvane - saved" "after s"
   rm -f "$work/keys-save/korvane.sav"
   # Right Alt on the US layout is Alt: Alt+s and Alt+l neither save nor load, Alt+Left does not
   # move. Shift with keypad 4 and NumLock off is the digit 4; with NumLock on, Shift with keypad
   # 2 is Down.
-  "$xwindow" keys 108+39 108+46 108+113 50+83 77 50+88 77
+  raw_keys 108+39 108+46 108+113 50+83 '!77' 50+88 '!77'
   # On the German layout right Alt is AltGr: with q it types "@", and with Left it is Left.
+  # setxkbmap is done when it leaves; the game hears of the new layout before the next key.
   if setxkbmap -layout de; then
-    sleep 0.3
-    "$xwindow" keys 108+24 108+113
+    raw_keys 108+24 108+113
     setxkbmap -layout us
   else
     fail "setxkbmap cannot set the German layout"
   fi
-  sleep 1
-  title_is "Korvane" "a key after the save"
+  wait_title "Korvane" "a key after the save"
   [ ! -e "$work/keys-save/korvane.sav" ] || fail "right Alt+s saved"
-  "$xwindow" shot "$win" "$work/keys.png" || fail "no window shot"
   "$korvane" --headless --seed 1 --keys "Enter s Down Left" --screenshot "$work/keys-headless.png"
-  "$xwindow" compare "$work/keys-headless.png" "$work/keys.png" || {
-    fail "the keys a PC reads differently did not act as on a PC"
-    mkdir -p e2e-failure && cp "$work/keys.png" "$work/keys-headless.png" e2e-failure/
-  }
-  "$xwindow" keys 37+34  # Ctrl+[ is Escape
+  wait_picture "$win" "$work/keys-headless.png" "the keys a PC reads differently act as on a PC"
+  raw_keys '!37+34' # Ctrl+[ is Escape
   expect_exit 0 "Ctrl+["
 fi
 
 echo "== Alt+Enter and F11 under a window manager (openbox)"
+# openbox's own check window, while it is there.
+wm_window() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | sed -n 's/.*window id # \(0x[0-9a-f]*\).*/\1/p'; }
+wm_check() { local id; id=$(wm_window) && [ -n "$id" ] && xwininfo -id "$id" >/dev/null 2>&1; }
+no_wm() { ! wm_check; }
 if command -v openbox >/dev/null; then
   openbox >"$work/openbox.log" 2>&1 &
   wm=$!
-  # Its first start can take seconds (font caches).
-  wm_check() { [[ "$(xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null)" == *"window id"* ]]; }
-  for _ in $(seq 300); do wm_check && break; sleep 0.1; done
-  wm_check || fail "openbox did not start: $(cat "$work/openbox.log")"
-  if start_game; then
-    xdotool key --delay 200 Return
+  # Its first start on a machine can take long (font caches): a longer bound for it and for
+  # the first window it manages.
+  if bound=$((bound * 3)) wait_for "openbox to announce itself on the root ($(cat "$work/openbox.log"))" wm_check &&
+    bound=$((bound * 3)) start; then
+    type_keys Return
     fullscreen_keys "openbox"
     xdotool key Escape
     expect_exit 0 "Esc under openbox"
   fi
   kill "$wm" 2>/dev/null
   wait "$wm" 2>/dev/null
-  sleep 0.5
+  wm=
+  wait_for "openbox's windows to be gone" no_wm
 else
   fail "openbox is not installed (apt-get install openbox)"
 fi
@@ -205,25 +156,26 @@ code=$?
 case "$out" in *"largest that fits is 2"*) ;; *) fail "--scale 3 on 1920x1080 does not name the largest: $out" ;; esac
 
 echo "== the window closed during a flash pause"
-if start_game; then
-  xdotool key --delay 200 Return
-  sleep 0.5
+if start; then
   # "h" fills the piece with one colour: landing it makes a vertical triple, which flashes.
   # shellcheck disable=SC2046
-  xdotool key --delay 100 h $(downs 18)
+  type_keys Return h $(downs 17)
+  shown=$(presents)
+  xdotool key Down
+  # The flash's first picture comes at the start of its pause.
+  wait_for "the flash of the triple on the screen" more_presents "$shown"
   "$xwindow" close "$win"
   expect_exit 0 "close during a flash"
 fi
 
 for signal in TERM INT HUP; do
   echo "== SIG$signal while waiting for a key, and during the title"
-  if start_game; then
-    xdotool key --delay 200 Return
-    sleep 0.5
+  if start; then
+    type_keys Return
     kill -"$signal" "$game"
     expect_exit 0 "SIG$signal in play"
   fi
-  if start_game; then
+  if start; then
     kill -"$signal" "$game"
     expect_exit 0 "SIG$signal in the title"
   fi

@@ -3,17 +3,33 @@
 //   xwindow shot WINDOW|root OUT.png
 //   xwindow close WINDOW
 //   xwindow compare HEADLESS.png WINDOW.png
-//   xwindow keys CODES...   presses raw X keycodes through XTEST, each argument a chord such as
-//                           "108+39" (held in that order, released in reverse), 150 ms apart;
-//                           unlike xdotool it touches no lock or modifier key of its own
+//   xwindow keys [--log LOG] CODES...
+//                           presses raw X keycodes through XTEST, each argument a chord such as
+//                           "108+39" (held in that order, released in reverse); unlike xdotool
+//                           it touches no lock or modifier key of its own
+//   xwindow type --log LOG KEYS...
+//                           the same with key names, each a chord such as "Down", "alt+h" or
+//                           "ctrl+Left" (modifiers alt, ctrl, shift)
+//   xwindow wait-shot WINDOW|root HEADLESS.png OUT.png SECONDS
+//                           takes shots until one is the headless screenshot scaled and centred
+//                           (as compare), for at most SECONDS; OUT.png is the last shot
+// With --log LOG, the game's present log (KORVANE_PRESENT_FD): after each chord it waits until
+// the game notes "waiting for a key" once more, so no key comes while the game is busy and is
+// thrown away; KORVANE_E2E_BOUND seconds at most (30 by default). A chord that starts with "!"
+// is one the game never takes as a key (a lock key, a key that ends the game): not waited for.
+// Without --log, chords are 150 ms apart.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "hosts/headless/png_image.h"
@@ -22,15 +38,14 @@ namespace {
 
 using korvane::platform::RgbImage;
 
-int Shot(Window window, const char* out) {
-  Display* display = XOpenDisplay(nullptr);
-  if (display == nullptr) return 2;
+// The window's pixels as the X server holds them; false when the window is gone.
+bool Grab(Display* display, Window window, RgbImage& rgb) {
   XWindowAttributes attributes{};
-  if (XGetWindowAttributes(display, window, &attributes) == 0) return 2;
+  if (XGetWindowAttributes(display, window, &attributes) == 0) return false;
   XImage* image = XGetImage(display, window, 0, 0, static_cast<unsigned>(attributes.width),
                             static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
-  if (image == nullptr) return 2;
-  RgbImage rgb{attributes.width, attributes.height, {}};
+  if (image == nullptr) return false;
+  rgb = RgbImage{attributes.width, attributes.height, {}};
   rgb.rgb.resize(static_cast<std::size_t>(rgb.width) * static_cast<std::size_t>(rgb.height) * 3);
   for (int y = 0; y < rgb.height; ++y) {
     for (int x = 0; x < rgb.width; ++x) {
@@ -43,8 +58,25 @@ int Shot(Window window, const char* out) {
     }
   }
   XDestroyImage(image);
+  return true;
+}
+
+// Errors on a window that went away are the answer "gone", not a reason to end.
+int IgnoreErrors(Display*, XErrorEvent*) { return 0; }
+
+Window WindowNamed(Display* display, const char* name) {
+  if (std::strcmp(name, "root") == 0) return DefaultRootWindow(display);
+  return static_cast<Window>(std::strtoul(name, nullptr, 0));
+}
+
+int Shot(const char* name, const char* out) {
+  Display* display = XOpenDisplay(nullptr);
+  if (display == nullptr) return 2;
+  XSetErrorHandler(IgnoreErrors);
+  RgbImage rgb;
+  const bool grabbed = Grab(display, WindowNamed(display, name), rgb);
   XCloseDisplay(display);
-  return korvane::platform::WriteRgbPng(out, rgb) ? 0 : 2;
+  return grabbed && korvane::platform::WriteRgbPng(out, rgb) ? 0 : 2;
 }
 
 int Close(Window window) {
@@ -63,16 +95,10 @@ int Close(Window window) {
   return 0;
 }
 
-// The window shot must be the headless one scaled by a whole factor, centred, on black.
-int Compare(const char* headlessPath, const char* windowPath) {
-  RgbImage headless, window;
-  for (auto [path, image] : {std::pair{headlessPath, &headless}, std::pair{windowPath, &window}}) {
-    if (korvane::platform::FileResult read = korvane::platform::ReadPngRgb(path, *image); !read) {
-      std::fprintf(stderr, "xwindow: %s: %s\n", path, read.cause.c_str());
-      return 2;
-    }
-  }
-  int scale = std::min(window.width / headless.width, window.height / headless.height);
+// How many pixels of the window shot are not the headless one scaled by the largest whole
+// factor, centred, on black (-1: the window is smaller than the picture).
+long Differing(const RgbImage& headless, const RgbImage& window, int& scale) {
+  scale = std::min(window.width / headless.width, window.height / headless.height);
   if (scale < 1) return 1;
   int left = (window.width - headless.width * scale) / 2, top = (window.height - headless.height * scale) / 2;
   long differing = 0;
@@ -92,31 +118,151 @@ int Compare(const char* headlessPath, const char* windowPath) {
       differing += got[0] != want[0] || got[1] != want[1] || got[2] != want[2];
     }
   }
+  return differing;
+}
+
+bool ReadPng(const char* path, RgbImage& image) {
+  if (korvane::platform::FileResult read = korvane::platform::ReadPngRgb(path, image); !read) {
+    std::fprintf(stderr, "xwindow: %s: %s\n", path, read.cause.c_str());
+    return false;
+  }
+  return true;
+}
+
+// The window shot must be the headless one scaled by a whole factor, centred, on black.
+int Compare(const char* headlessPath, const char* windowPath) {
+  RgbImage headless, window;
+  if (!ReadPng(headlessPath, headless) || !ReadPng(windowPath, window)) return 2;
+  int scale = 0;
+  const long differing = Differing(headless, window, scale);
+  if (differing < 0) {
+    std::printf("the window (%dx%d) is smaller than the picture\n", window.width, window.height);
+    return 1;
+  }
   std::printf("scale %d, %ld pixels differ\n", scale, differing);
   return differing == 0 ? 0 : 1;
 }
 
-int Keys(int count, char** chords) {
+double Bound() {
+  const char* bound = std::getenv("KORVANE_E2E_BOUND");
+  const double seconds = bound != nullptr ? std::atof(bound) : 0;
+  return seconds > 0 ? seconds : 30;
+}
+
+using Steady = std::chrono::steady_clock;
+
+Steady::time_point Deadline(double seconds) {
+  return Steady::now() + std::chrono::duration_cast<Steady::duration>(std::chrono::duration<double>(seconds));
+}
+
+int WaitShot(const char* name, const char* headlessPath, const char* out, double seconds) {
+  RgbImage headless;
+  if (!ReadPng(headlessPath, headless)) return 2;
+  Display* display = XOpenDisplay(nullptr);
+  if (display == nullptr) return 2;
+  XSetErrorHandler(IgnoreErrors);
+  const Window window = WindowNamed(display, name);
+  const Steady::time_point deadline = Deadline(seconds);
+  RgbImage shot;
+  long differing = -1;
+  int scale = 0;
+  bool grabbed = false;
+  do {
+    if (grabbed) std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    grabbed = Grab(display, window, shot);
+    differing = grabbed ? Differing(headless, shot, scale) : -1;
+  } while (differing != 0 && Steady::now() < deadline);
+  XCloseDisplay(display);
+  if (grabbed) korvane::platform::WriteRgbPng(out, shot);
+  if (!grabbed) {
+    std::printf("window %s is gone\n", name);
+  } else if (differing < 0) {
+    std::printf("the window (%dx%d) stayed smaller than the picture for %g s\n", shot.width, shot.height, seconds);
+  } else if (differing > 0) {
+    std::printf("after %g s, scale %d, %ld pixels differ\n", seconds, scale, differing);
+  } else {
+    std::printf("scale %d, 0 pixels differ\n", scale);
+  }
+  return differing == 0 ? 0 : 1;
+}
+
+// The present log's notes that the game waits for a key.
+long WaitNotes(const char* log) {
+  std::ifstream in(log);
+  long count = 0;
+  for (std::string line; std::getline(in, line);) count += line == "# waiting for a key";
+  return count;
+}
+
+// One chord's keycodes, or empty when the chord is not understood.
+std::vector<unsigned> Codes(Display* display, const char* chord, bool named) {
+  std::vector<unsigned> codes;
+  std::string text = chord;
+  for (std::size_t start = 0; start <= text.size();) {
+    std::size_t end = text.find('+', start);
+    if (end == std::string::npos || (named && end == start)) end = text.size();
+    const std::string part = text.substr(start, end - start);
+    unsigned code = 0;
+    if (named) {
+      std::string name = part == "alt" ? "Alt_L" : part == "ctrl" ? "Control_L" : part == "shift" ? "Shift_L" : part;
+      const KeySym sym = XStringToKeysym(name.c_str());
+      code = sym == NoSymbol ? 0 : XKeysymToKeycode(display, sym);
+    } else {
+      char* stop = nullptr;
+      const unsigned long number = std::strtoul(part.c_str(), &stop, 10);
+      code = stop != part.c_str() && *stop == '\0' && number >= 8 && number <= 255 ? static_cast<unsigned>(number) : 0;
+    }
+    if (code == 0) return {};
+    codes.push_back(code);
+    start = end + 1;
+  }
+  return codes;
+}
+
+int Keys(int count, char** chords, bool named) {
+  const char* log = nullptr;
+  if (count >= 2 && std::strcmp(chords[0], "--log") == 0) {
+    log = chords[1];
+    chords += 2;
+    count -= 2;
+  }
+  if (named && log == nullptr) {
+    std::fprintf(stderr, "xwindow: type needs --log LOG\n");
+    return 2;
+  }
   Display* display = XOpenDisplay(nullptr);
   if (display == nullptr) return 2;
   for (int i = 0; i < count; ++i) {
-    std::vector<unsigned> codes;
-    for (const char* p = chords[i]; *p != '\0';) {
-      char* end = nullptr;
-      const unsigned long code = std::strtoul(p, &end, 10);
-      if (end == p || code < 8 || code > 255) {
-        std::fprintf(stderr, "xwindow: bad keycode chord '%s'\n", chords[i]);
-        XCloseDisplay(display);
-        return 2;
-      }
-      codes.push_back(static_cast<unsigned>(code));
-      p = *end == '+' ? end + 1 : end;
+    // "!" first: a chord the game never takes as a key (a lock key, one that ends the game),
+    // so nothing to wait for after it.
+    const bool noWait = chords[i][0] == '!';
+    const std::vector<unsigned> codes = Codes(display, chords[i] + (noWait ? 1 : 0), named);
+    if (codes.empty()) {
+      std::fprintf(stderr, "xwindow: bad key chord '%s'\n", chords[i]);
+      XCloseDisplay(display);
+      return 2;
     }
+    const long before = log != nullptr ? WaitNotes(log) : 0;
     for (unsigned code : codes) XTestFakeKeyEvent(display, code, True, CurrentTime);
     for (auto code = codes.rbegin(); code != codes.rend(); ++code)
       XTestFakeKeyEvent(display, *code, False, CurrentTime);
     XSync(display, False);
-    ::usleep(150'000);
+    if (noWait) continue;
+    if (log == nullptr) {
+      ::usleep(150'000);
+      continue;
+    }
+    const double bound = Bound();
+    const Steady::time_point deadline = Deadline(bound);
+    while (WaitNotes(log) <= before) {
+      if (Steady::now() >= deadline) {
+        std::fprintf(stderr, "xwindow: %g s after '%s' (key %d of %d), the game still did not wait for a key again\n",
+                     bound, chords[i], i + 1, count);
+        XCloseDisplay(display);
+        return 1;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
   }
   XCloseDisplay(display);
   return 0;
@@ -126,19 +272,15 @@ int Keys(int count, char** chords) {
 
 int main(int argc, char** argv) {
   std::string verb = argc > 1 ? argv[1] : "";
-  if (verb == "shot" && argc == 4 && std::string(argv[2]) == "root") {
-    Display* display = XOpenDisplay(nullptr);
-    if (display == nullptr) return 2;
-    const Window root = DefaultRootWindow(display);
-    XCloseDisplay(display);
-    return Shot(root, argv[3]);
-  }
-  if (verb == "shot" && argc == 4) return Shot(std::strtoul(argv[2], nullptr, 0), argv[3]);
+  if (verb == "shot" && argc == 4) return Shot(argv[2], argv[3]);
+  if (verb == "wait-shot" && argc == 6) return WaitShot(argv[2], argv[3], argv[4], std::atof(argv[5]));
   if (verb == "close" && argc == 3) return Close(std::strtoul(argv[2], nullptr, 0));
   if (verb == "compare" && argc == 4) return Compare(argv[2], argv[3]);
-  if (verb == "keys" && argc >= 3) return Keys(argc - 2, argv + 2);
+  if (verb == "keys" && argc >= 3) return Keys(argc - 2, argv + 2, false);
+  if (verb == "type" && argc >= 3) return Keys(argc - 2, argv + 2, true);
   std::fprintf(stderr,
-               "usage: xwindow shot WINDOW|root OUT.png | close WINDOW | compare HEADLESS.png WINDOW.png | keys "
-               "CODE[+CODE...]...\n");
+               "usage: xwindow shot WINDOW|root OUT.png | wait-shot WINDOW|root HEADLESS.png OUT.png SECONDS | close "
+               "WINDOW | compare HEADLESS.png WINDOW.png | keys [--log LOG] CODE[+CODE...]... | type --log LOG "
+               "KEY[+KEY...]...\n");
   return 2;
 }

@@ -6,6 +6,7 @@
 #if !defined(_WIN32)
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xproto.h>
 #include <fcntl.h>
 #include <poll.h>
 #ifdef __linux__
@@ -166,6 +167,24 @@ std::optional<std::string> DescriptorShortage() {
     message += "; the limit is " + std::to_string(limit.rlim_cur);
   return message + ")";
 }
+
+// SDL wakes its own event wait by sending an event to the window over a second X connection.
+// The server may carry out the window's destruction, sent over the first, before that event,
+// and the error then comes back when SDL closes the second connection at the end: Xlib's
+// default handler would end the program there with exit code 1, after a clean Esc. That one
+// error is SDL's own and harmless; every other goes on to the handler that was there before.
+XErrorHandler previousErrorHandler = nullptr;
+
+int IgnoreLateWakeUps(Display* display, XErrorEvent* error) {
+  if (error->request_code == X_SendEvent && error->error_code == BadWindow) return 0;
+  return previousErrorHandler != nullptr ? previousErrorHandler(display, error) : 0;
+}
+
+// Before SDL opens the display: SDL keeps the handler it finds and puts it back before it
+// closes its connections, where the late error comes.
+void InstallXErrorHandler() {
+  if (previousErrorHandler == nullptr) previousErrorHandler = XSetErrorHandler(IgnoreLateWakeUps);
+}
 #endif  // !_WIN32
 
 }  // namespace
@@ -203,6 +222,7 @@ std::unique_ptr<SdlHost> SdlHost::Open(Screen& screen, const WindowOptions& opti
   // unless one is announced. An explicit SDL_VIDEODRIVER still decides.
 #if !defined(_WIN32)
   if (!IsSet("WAYLAND_DISPLAY")) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,kmsdrm");
+  InstallXErrorHandler();
 #endif
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
 #if defined(_WIN32)
@@ -277,10 +297,19 @@ std::unique_ptr<SdlHost> SdlHost::Open(Screen& screen, const WindowOptions& opti
   char* end = nullptr;
   const long fdNumber = fd != nullptr ? std::strtol(fd, &end, 10) : -1;
   if (fd != nullptr && *fd != '\0' && *end == '\0' && fdNumber >= 0 && fdNumber <= 1 << 20) {
-    // For benchmarks: which path was chosen and why, then one line for every present.
+    // For benchmarks and the end-to-end tests: which path was chosen and why, the X window
+    // the game shows (the renderer may have made it anew), then one line for every present,
+    // and a note each time the game starts to wait for a key with none waiting.
     host->presentLogFd_ = static_cast<int>(fdNumber);
     const std::string line = std::string("# ") + PresentPathName(host->path_) + ": " + host->pathReason_ + "\n";
     if (write(host->presentLogFd_, line.data(), line.size()) < 0) host->presentLogFd_ = -1;
+#if !defined(_WIN32)
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(window, &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_X11) {
+      host->LogNote("window " + std::to_string(info.info.x11.window));
+    }
+#endif
   }
   SDL_StartTextInput();
   if (options.start == WindowStart::Fullscreen) host->SetFullscreen(true);
@@ -817,6 +846,14 @@ void SdlHost::LogPresent() const {
   }
 }
 
+void SdlHost::LogNote(const std::string& note) const {
+  if (presentLogFd_ < 0) return;
+  const std::string line = "# " + note + "\n";
+  ssize_t written;
+  do written = write(presentLogFd_, line.data(), line.size());
+  while (written < 0 && errno == EINTR);
+}
+
 bool SdlHost::ReadOutput(std::vector<std::uint32_t>& rgb, int& width, int& height) {
   SDL_Surface* surface = nullptr;
   if (path_ == PresentPath::Surface) {
@@ -862,11 +899,13 @@ void SdlHost::FlushKeys() {
 }
 
 void SdlHost::WaitForKey() {
-  for (;;) {
+  for (bool noted = false;; noted = true) {
     Pump();
     ThrowIfQuit();
     if (!keys_.Empty() || edge_.HasCaptured()) return;
     PresentIfNeeded();
+    // Keys typed from here on are the game's: a test may type its next one.
+    if (!noted) LogNote("waiting for a key");
     // Blocks until an event comes: a key, the window, a pad, or the stop signal's wake-up.
     // Without that wake-up a signal could come unseen, so then it looks twice a second.
     WaitEvents(!pads_.empty() ? kPadPollMs : stopWaker_ ? -1 : 500);

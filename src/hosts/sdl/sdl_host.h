@@ -139,6 +139,8 @@ class SdlHost final : public Host {
   void KeepMinimumSize();
   void ThrowIfQuit() const;
   void LogPresent() const;
+  // A line "# NOTE" in the present log, when there is one.
+  void LogNote(const std::string& note) const;
 
   Screen& screen_;
   SDL_Window* window_;
