@@ -166,8 +166,7 @@ TEST(DescribeTest, TheMuteKeySaysWhetherTheSoundsAreOnAndSilencesTheCues) {
     cues.insert(cues.end(), step.begin(), step.end());
   };
   Play play(spoken.rig.game, spoken.rig.context);
-  EXPECT_EQ(spoken.Keys(play, {input::kKeyLeft, "m", input::kKeyRight, "m", input::kKeyDown}).at(1),
-            "Sounds off.");
+  EXPECT_EQ(spoken.Keys(play, {input::kKeyLeft, "m", input::kKeyRight, "m", input::kKeyDown}).at(1), "Sounds off.");
   EXPECT_EQ(spoken.lines.at(3), "Sounds on.");
   using platform::SoundKind;
   EXPECT_EQ(cues, (std::vector<platform::SoundCue>{{SoundKind::Column, 9}, {SoundKind::Column, 10}}));

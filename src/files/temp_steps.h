@@ -13,8 +13,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <ctime>
 #include <cstdint>
+#include <ctime>
 #include <string>
 #include <string_view>
 #include <vector>

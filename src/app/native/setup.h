@@ -15,7 +15,6 @@
 
 namespace korvane::setup {
 
-
 class SetupScreen {
  public:
   // Save writes the file and goes back to the list; SaveAndLeave writes it and leaves; after
