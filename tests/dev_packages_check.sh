@@ -4,6 +4,7 @@
 # Chromium, and neither does what apt would install for that list on a machine that has
 # nothing yet (simulated, with an empty package status, when apt's lists are there).
 # usage: dev_packages_check.sh SOURCE_DIR
+# grep reads all its input (no -q), so the writer of a pipe never meets a closed pipe under pipefail.
 set -uo pipefail
 cd "$1" || exit 1
 failures=0
@@ -13,7 +14,7 @@ test_toolchain='^(clang|clang-[0-9.]+|libclang.*|llvm.*|libgtest-dev|googletest|
 mapfile -t play < <(tools/dev packages play)
 ((${#play[@]} > 0)) || fail "tools/dev packages play names nothing"
 for need in g++ cmake ninja-build pkg-config libsdl2-dev libpng-dev zlib1g-dev libtomlplusplus-dev; do
-  printf '%s\n' "${play[@]}" | grep -qx -- "$need" || fail "tools/dev play does not install $need"
+  printf '%s\n' "${play[@]}" | grep -x -- "$need" >/dev/null || fail "tools/dev play does not install $need"
 done
 bad=$(printf '%s\n' "${play[@]}" | grep -E -- "$test_toolchain")
 [ -z "$bad" ] || fail "tools/dev play installs the test toolchain: $(echo $bad)"
@@ -21,7 +22,7 @@ bad=$(printf '%s\n' "${play[@]}" | grep -E -- "$test_toolchain")
 # tools/dev test installs the rest.
 mapfile -t all < <(tools/dev packages test)
 for need in clang libgtest-dev libbenchmark-dev xvfb xdotool openbox chromium; do
-  printf '%s\n' "${all[@]}" | grep -qx -- "$need" || fail "tools/dev test does not install $need"
+  printf '%s\n' "${all[@]}" | grep -x -- "$need" >/dev/null || fail "tools/dev test does not install $need"
 done
 
 if command -v apt-get >/dev/null && [ -n "$(ls /var/lib/apt/lists/*_Packages* 2>/dev/null | head -n 1)" ]; then

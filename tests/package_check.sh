@@ -90,7 +90,9 @@ for size in "${icon_sizes[@]}"; do
   [ "$width" = "$size" ] && [ "$height" = "$size" ] || fail "the $size px icon is ${width}x${height}"
 done
 if command -v man >/dev/null; then
-  MANWIDTH=80 man -l "$root/usr/share/man/man6/korvane.6.gz" 2>&1 | grep -q 'EXIT STATUS' ||
+  # The whole page is read first: grep -q could close the pipe before man has written it all.
+  page_text=$(MANWIDTH=80 man -l "$root/usr/share/man/man6/korvane.6.gz" 2>&1)
+  grep -q 'EXIT STATUS' <<<"$page_text" ||
     fail "the packaged man page does not render"
 fi
 
