@@ -110,44 +110,70 @@ std::vector<std::string> CommandNameList() {
   return names;
 }
 
+// Where a byte of a settings text stands: outside strings and comments, in a comment, or in
+// one of the four kinds of string.
+enum class In { Value, Comment, Basic, Literal, LongBasic, LongLiteral };
+
+// Walks a settings text once, calling visit(at, in) for each byte with the place it stands in,
+// until visit returns false. A string's quotes, escapes and a comment's "#" are read here, so a
+// "#" or a bracket inside a string is never taken for what it would be outside one. The bytes
+// an opening quote or an escape takes with it are given the place of that first byte.
+template <typename Visit>
+void WalkSettingsText(std::string_view text, std::size_t from, Visit visit) {
+  In in = In::Value;
+  for (std::size_t at = from; at < text.size();) {
+    const char ch = text[at];
+    auto ahead = [&](std::string_view what) { return text.substr(at).starts_with(what); };
+    auto escape = [&] { return ch == '\\' && at + 1 < text.size() && text[at + 1] != '\n'; };
+    const In place = in;
+    std::size_t step = 1;
+    switch (in) {
+      case In::Value:
+        if (ch == '#') in = In::Comment;
+        if (ch == '"') in = ahead("\"\"\"") ? (step = 3, In::LongBasic) : In::Basic;
+        if (ch == '\'') in = ahead("'''") ? (step = 3, In::LongLiteral) : In::Literal;
+        break;
+      case In::Comment:
+        if (ch == '\n') in = In::Value;
+        break;
+      case In::Basic:
+        if (escape())
+          step = 2;
+        else if (ch == '"' || ch == '\n')
+          in = In::Value;
+        break;
+      case In::Literal:
+        if (ch == '\'' || ch == '\n') in = In::Value;
+        break;
+      case In::LongBasic:
+        if (escape())
+          step = 2;
+        else if (ahead("\"\"\""))
+          in = (step = 3, In::Value);
+        break;
+      case In::LongLiteral:
+        if (ahead("'''")) in = (step = 3, In::Value);
+        break;
+    }
+    for (std::size_t i = 0; i < step && at < text.size(); ++i, ++at) {
+      if (!visit(at, place)) return;
+    }
+  }
+}
+
 // For a parse error: the earlier line where a "[" or a "{" was opened and never closed before
 // the line the parser stopped on. A missing "]" shows only on the next line, where the parser
 // meets the next key; the fault is on the line that opened it. 0 when there is none.
 std::uint32_t LineToLookAt(std::string_view text, std::uint32_t errorLine) {
   std::vector<std::uint32_t> open;  // the line of each bracket not closed yet
   std::uint32_t line = 1;
-  enum class In { Value, Comment, Basic, Literal, LongBasic, LongLiteral } in = In::Value;
-  for (std::size_t at = 0; at < text.size() && line < errorLine; ++at) {
+  WalkSettingsText(text, 0, [&](std::size_t at, In in) {
     const char ch = text[at];
-    const std::string_view rest = text.substr(at);
-    switch (in) {
-      case In::Value:
-        if (ch == '#') in = In::Comment;
-        if (ch == '[' || ch == '{') open.push_back(line);
-        if ((ch == ']' || ch == '}') && !open.empty()) open.pop_back();
-        if (ch == '"') in = rest.starts_with("\"\"\"") ? (at += 2, In::LongBasic) : In::Basic;
-        if (ch == '\'') in = rest.starts_with("'''") ? (at += 2, In::LongLiteral) : In::Literal;
-        break;
-      case In::Comment:
-        if (ch == '\n') in = In::Value;
-        break;
-      case In::Basic:
-        if (ch == '\\' && at + 1 < text.size() && text[at + 1] != '\n') ++at;
-        if (ch == '"' || ch == '\n') in = In::Value;
-        break;
-      case In::Literal:
-        if (ch == '\'' || ch == '\n') in = In::Value;
-        break;
-      case In::LongBasic:
-        if (ch == '\\' && at + 1 < text.size() && text[at + 1] != '\n') ++at;
-        if (rest.starts_with("\"\"\"")) in = (at += 2, In::Value);
-        break;
-      case In::LongLiteral:
-        if (rest.starts_with("'''")) in = (at += 2, In::Value);
-        break;
-    }
-    if (text[at] == '\n') ++line;
-  }
+    if (in == In::Value && (ch == '[' || ch == '{')) open.push_back(line);
+    if (in == In::Value && (ch == ']' || ch == '}') && !open.empty()) open.pop_back();
+    if (ch == '\n') ++line;
+    return line < errorLine;
+  });
   if (open.empty() || open.back() >= errorLine) return 0;
   return open.back();
 }
@@ -411,49 +437,23 @@ const char* Bool(bool on) { return on ? "true" : "false"; }
 // some letters (U+00A1..U+0499) where white space may stand. Strings are skipped whole, so a
 // "#" in one does not start a comment; a leading byte-order mark is allowed.
 std::pair<std::uint32_t, std::uint32_t> NonAsciiOutsideComments(std::string_view text) {
-  std::size_t at = text.starts_with("\xEF\xBB\xBF") ? 3 : 0;
   std::uint32_t line = 1, column = 1;
-  enum class In { Value, Comment, Basic, Literal, LongBasic, LongLiteral } in = In::Value;
-  auto ahead = [&](std::string_view what) { return text.substr(at).starts_with(what); };
-  while (at < text.size()) {
-    const char ch = text[at];
-    const auto byte = static_cast<unsigned char>(ch);
-    if (byte >= 0x80 && in != In::Comment) return {line, column};
-    std::size_t step = 1;
-    switch (in) {
-      case In::Value:
-        if (ch == '#') in = In::Comment;
-        if (ch == '"') in = ahead("\"\"\"") ? (step = 3, In::LongBasic) : In::Basic;
-        if (ch == '\'') in = ahead("'''") ? (step = 3, In::LongLiteral) : In::Literal;
-        break;
-      case In::Comment:
-        if (ch == '\n') in = In::Value;
-        break;
-      case In::Basic:
-        if (ch == '\\' && at + 1 < text.size() && text[at + 1] != '\n') step = 2;
-        if (ch == '"' || ch == '\n') in = In::Value;
-        break;
-      case In::Literal:
-        if (ch == '\'' || ch == '\n') in = In::Value;
-        break;
-      case In::LongBasic:
-        if (ch == '\\' && at + 1 < text.size() && text[at + 1] != '\n') step = 2;
-        if (ahead("\"\"\"")) in = (step = 3, In::Value);
-        break;
-      case In::LongLiteral:
-        if (ahead("'''")) in = (step = 3, In::Value);
-        break;
+  std::pair<std::uint32_t, std::uint32_t> found{0, 0};
+  WalkSettingsText(text, text.starts_with("\xEF\xBB\xBF") ? 3 : 0, [&](std::size_t at, In in) {
+    const auto byte = static_cast<unsigned char>(text[at]);
+    if (byte >= 0x80 && in != In::Comment) {
+      found = {line, column};
+      return false;
     }
-    for (std::size_t i = 0; i < step && at < text.size(); ++i, ++at) {
-      if (text[at] == '\n') {
-        ++line;
-        column = 1;
-      } else if ((static_cast<unsigned char>(text[at]) & 0xC0) != 0x80) {
-        ++column;
-      }
+    if (byte == '\n') {
+      ++line;
+      column = 1;
+    } else if ((byte & 0xC0) != 0x80) {
+      ++column;
     }
-  }
-  return {0, 0};
+    return true;
+  });
+  return found;
 }
 
 // The deepest a settings file may nest: dotted keys and table headers of at most this many
@@ -466,49 +466,23 @@ constexpr std::uint32_t kMaxNesting = 16;
 // of a key or a header on one line (keys never span lines), and the brackets and braces open,
 // counted outside strings and comments.
 std::uint32_t TooDeep(std::string_view text) {
-  std::uint32_t line = 1, dots = 0, open = 0;
-  enum class In { Value, Comment, Basic, Literal, LongBasic, LongLiteral } in = In::Value;
-  for (std::size_t at = 0; at < text.size(); ++at) {
+  std::uint32_t line = 1, dots = 0, open = 0, deep = 0;
+  WalkSettingsText(text, 0, [&](std::size_t at, In in) {
     const char ch = text[at];
-    auto ahead = [&](std::string_view what) { return text.substr(at).starts_with(what); };
     if (ch == '\n') {
       ++line;
       dots = 0;
-      if (in == In::Comment || in == In::Basic || in == In::Literal) in = In::Value;
-      continue;
+      return true;
     }
-    switch (in) {
-      case In::Value:
-        if (ch == '#') in = In::Comment;
-        if (ch == '.' && ++dots >= kMaxNesting) return line;
-        if ((ch == '[' || ch == '{') && ++open > kMaxNesting) return line;
-        if ((ch == ']' || ch == '}') && open > 0) --open;
-        if (ch == '"') in = ahead("\"\"\"") ? (at += 2, In::LongBasic) : In::Basic;
-        if (ch == '\'') in = ahead("'''") ? (at += 2, In::LongLiteral) : In::Literal;
-        break;
-      case In::Comment:
-        break;
-      case In::Basic:
-        if (ch == '\\' && at + 1 < text.size() && text[at + 1] != '\n')
-          ++at;
-        else if (ch == '"')
-          in = In::Value;
-        break;
-      case In::Literal:
-        if (ch == '\'') in = In::Value;
-        break;
-      case In::LongBasic:
-        if (ch == '\\' && at + 1 < text.size() && text[at + 1] != '\n')
-          ++at;
-        else if (ahead("\"\"\""))
-          in = (at += 2, In::Value);
-        break;
-      case In::LongLiteral:
-        if (ahead("'''")) in = (at += 2, In::Value);
-        break;
+    if (in != In::Value) return true;
+    if ((ch == '.' && ++dots >= kMaxNesting) || ((ch == '[' || ch == '{') && ++open > kMaxNesting)) {
+      deep = line;
+      return false;
     }
-  }
-  return 0;
+    if ((ch == ']' || ch == '}') && open > 0) --open;
+    return true;
+  });
+  return deep;
 }
 
 }  // namespace
