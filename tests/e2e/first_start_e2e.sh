@@ -38,23 +38,11 @@ showing_now() {
   "$xwindow" shot "$win" "$work/window.png" 2>/dev/null || return 1
   if "$xwindow" compare "$1" "$work/window.png" >/dev/null 2>&1; then [ -z "${2:-}" ]; else [ -n "${2:-}" ]; fi
 }
-showing() {
-  local deadline=$((SECONDS + bound))
-  until showing_now "$@"; do
-    ((SECONDS < deadline)) || return 1
-    sleep 0.05
-  done
-}
+showing() { poll showing_now "$@"; }
 
 # A line of the game's output holds the text, within the bound.
 said_now() { grep -qF -- "$1" "$game_log"; }
-said() {
-  local deadline=$((SECONDS + bound))
-  until said_now "$1"; do
-    ((SECONDS < deadline)) || return 1
-    sleep 0.05
-  done
-}
+said() { poll said_now "$1"; }
 remembered() { [ -e "$marker" ]; }
 
 keep_failure() { mkdir -p e2e-failure && cp "$work"/*.png e2e-failure/ 2>/dev/null; }

@@ -3,7 +3,8 @@
 # Each wait looks again and again until what it waits for holds, for at most $bound seconds
 # (KORVANE_E2E_BOUND, 30 by default), and when it does not, fails naming what it waited for.
 # Every failure prints the game's log and saves the screen as it was ($failures_dir).
-#   wait_for WHAT CMD...          until CMD succeeds
+#   poll CMD...                   until CMD succeeds (quietly false after the bound)
+#   wait_for WHAT CMD...          the same, failing with WHAT
 #   start_game [korvane options]  the game in $game_dir (default $work), logs in $work (with
 #                                 game_stderr=closed, standard error closed); waits for its
 #                                 window: the one it names, viewable, shown once, focused
@@ -43,17 +44,21 @@ fail() {
   return 1
 }
 
-# Polls CMD until it succeeds; false (and a failure naming WHAT) after $bound seconds.
-wait_for() {
-  local what=$1 deadline=$((SECONDS + bound))
-  shift
+# Looks again and again until CMD succeeds, for at most $bound seconds (false then). The one
+# pause of the end-to-end scripts: 50 ms between two looks.
+poll() {
+  local deadline=$((SECONDS + bound))
   until "$@"; do
-    if ((SECONDS >= deadline)); then
-      fail "waited $bound s for $what"
-      return 1
-    fi
+    ((SECONDS < deadline)) || return 1
     sleep 0.05
   done
+}
+
+# poll, and a failure naming WHAT when it gives up.
+wait_for() {
+  local what=$1
+  shift
+  poll "$@" || fail "waited $bound s for $what"
 }
 
 game_running() { [ -n "$game" ] && kill -0 "$game" 2>/dev/null; }
@@ -72,6 +77,12 @@ window_shown() {
   win=$id
 }
 
+# The window is shown, or the game has ended without one ($win stays empty then).
+shown_or_ended() {
+  window_shown
+  (($? != 1))
+}
+
 window_focused() { [ "$(xdotool getwindowfocus 2>/dev/null)" = "$win" ]; }
 
 start_game() {
@@ -87,22 +98,17 @@ start_game() {
   fi
   game=$!
   win=
-  local deadline=$((SECONDS + bound))
-  until window_shown; do
+  if ! poll shown_or_ended; then
+    fail "waited $bound s for the game's window ($*) to be shown"
+    return 1
+  fi
+  if [ -z "$win" ]; then
+    wait "$game"
     status=$?
-    if ((status == 2)); then
-      wait "$game"
-      status=$?
-      game=
-      fail "the game ($*) ended with $status before its window was shown"
-      return 1
-    fi
-    if ((SECONDS >= deadline)); then
-      fail "waited $bound s for the game's window ($*) to be shown"
-      return 1
-    fi
-    sleep 0.05
-  done
+    game=
+    fail "the game ($*) ended with $status before its window was shown"
+    return 1
+  fi
   xdotool mousemove --window "$win" 50 50 2>/dev/null
   xdotool windowfocus "$win" 2>/dev/null
   wait_for "the keyboard focus on the game's window" window_focused
@@ -142,15 +148,7 @@ geometry() { xdotool getwindowgeometry "$1" 2>/dev/null | awk '/Position/ { p = 
 at_geometry() { [ "$(geometry "$win")" = "$1" ]; }
 
 wait_geometry() {
-  local what=$1 want=$2
-  local deadline=$((SECONDS + bound))
-  until at_geometry "$want"; do
-    if ((SECONDS >= deadline)); then
-      fail "$what: waited $bound s for the window at $want; it is at $(geometry "$win")"
-      return 1
-    fi
-    sleep 0.05
-  done
+  poll at_geometry "$2" || fail "$1: waited $bound s for the window at $2; it is at $(geometry "$win")"
 }
 
 titled() {
@@ -161,14 +159,8 @@ titled() {
 }
 
 wait_title() {
-  local deadline=$((SECONDS + bound))
-  until titled "$1"; do
-    if ((SECONDS >= deadline)); then
-      fail "$2: waited $bound s for the title \"$1\"; the X server has $(xprop -id "$win" _NET_WM_NAME WM_NAME | tr '\n' ' ')"
-      return 1
-    fi
-    sleep 0.05
-  done
+  poll titled "$1" ||
+    fail "$2: waited $bound s for the title \"$1\"; the X server has $(xprop -id "$win" _NET_WM_NAME WM_NAME | tr '\n' ' ')"
 }
 
 wait_picture() {
