@@ -745,6 +745,20 @@ Ran RunIn(const fs::path& dir, const std::string& korvane, const Run& run) {
 
 std::vector<std::uint8_t> Text(std::string_view text) { return {text.begin(), text.end()}; }
 
+// Whether a user can run the program and work in the folder: a build tree under a folder only
+// its owner may enter (a clone in a fresh mktemp folder, say) shuts every other user out, and a
+// row that plays as another user then has nothing to show.
+bool UserCanReach(uid_t uid, const std::string& korvane, const fs::path& dir) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::setgid(uid) != 0 || ::setuid(uid) != 0) ::_exit(1);
+    ::_exit(::access(korvane.c_str(), X_OK) == 0 && ::access(dir.c_str(), W_OK | X_OK) == 0 ? 0 : 1);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 mode_t ModeOf(const fs::path& path) {
   struct stat info {};
   return ::lstat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
@@ -837,6 +851,7 @@ void HostileFiles(const fs::path& root, const std::string& korvane) {
          WriteBytes(dir / "shared/korvane.sav", std::vector<std::uint8_t>(409, 7));
          (void)::chown((dir / "shared/korvane.sav").c_str(), kOther, kOther);
          ::chmod((dir / "shared/korvane.sav").c_str(), 0666);
+         if (!UserCanReach(kPlayer, korvane, dir / "shared")) return;  // the folders above shut it out
          Run recorded{{"--headless", "--seed", "6", "--save-dir", "shared", "--record", "r.rec", "--screenshot",
                        "a.png", "--keys", "Enter l s Left"}};
          recorded.uid = kPlayer;
