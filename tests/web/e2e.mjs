@@ -539,6 +539,45 @@ try {
   await page.focus("#game");
   await play(page, "Enter");
   await compare(page, seed, "Enter", "a new game after Play again");
+
+  console.log("== a game stopped for a recording, wherever it is: the title, a flash, a recording playing");
+  // A native recording to watch; each stop below ends the game it meets without a trace, and
+  // the recording then plays to the native replay's picture.
+  const recordDir = join(work, "stops");
+  mkdirSync(recordDir);
+  const recordingFile = join(recordDir, "watch.rec");
+  execFileSync(korvane, ["--headless", "--save-dir", recordDir, "--seed", "9", "--keys", "Enter Left*2 Down*18 Right",
+                         "--record", recordingFile], { cwd: recordDir });
+  const replayShot = join(recordDir, "replay.png");
+  execFileSync(korvane, ["--headless", "--replay", recordingFile, "--screenshot", replayShot], { cwd: recordDir });
+  const replayed = rgbOf(PNG.sync.read(readFileSync(replayShot)).data);
+  const watchTo = async (what) => {
+    await (await page.$("#watch")).uploadFile(recordingFile);
+    await until("the recording to start", async () => (await gameState(page)).state === "watching", 5000);
+    await until("the recording to end", async () => (await gameState(page)).state === "watched", 30000);
+    const canvas = await canvasRgb(page);
+    check(replayed.equals(canvas), `${what}: the recording then plays to the native replay's picture`);
+  };
+  await reload(page);
+  await watchTo("stopped mid-title");
+  await page.click("#play-again");
+  await until("a game of the player's", async () => (await gameState(page)).state === "running");
+  await page.focus("#game");
+  // The key that lands the second piece of `cascade` starts a flash: the stop comes in its pause.
+  const cascadeKeys = expand(cascade);
+  await play(page, cascadeKeys.slice(0, -1).join(" "));
+  await page.keyboard.press("ArrowDown");
+  await watchTo("stopped mid-flash");
+  // A recording given while another plays stops that one; Play again after it, a game of the
+  // player's plays as ever.
+  await (await page.$("#watch")).uploadFile(recordingFile);
+  await until("the recording to start", async () => (await gameState(page)).state === "watching", 5000);
+  await watchTo("a recording stopped mid-way for another");
+  await page.click("#play-again");
+  await until("a game of the player's", async () => (await gameState(page)).state === "running");
+  await page.focus("#game");
+  await play(page, "Enter Left");
+  await compare(page, seed, "Enter Left", "a game of the player's after a recording stopped mid-way");
   exitCode = failures === 0 ? 0 : 1;
 } catch (error) {
   fail(`${error.stack ?? error}`);

@@ -22,6 +22,8 @@
 #include "game/game.h"
 #include "game/panel.h"
 #include "hosts/web/web_host.h"
+#include "input/commands.h"
+#include "input/keys.h"
 #include "platform/clock.h"
 #include "platform/kit.h"
 #include "platform/random.h"
@@ -144,12 +146,64 @@ class WatchHost final : public korvane::platform::Host {
   bool told_ = false;
 };
 
+korvane::platform::WebHost* gameHost = nullptr;
+
+// The game as the page stops it, for a recording to watch or a new game: the page builds no
+// exceptions, so the stop is a way out the game itself takes. Once the page has asked for it,
+// every wait passes at once, time runs on an hour a look so every pause is over, and every
+// look at the keys finds Escape, which each screen of the game takes as a key (the title and
+// every "press a key" prompt go on) and the key loop as the end of the game, nothing saved.
+// None of it reaches the host below: a recording ends where the stop came, and nothing more
+// is shown, said or sounded.
+class StoppingHost final : public korvane::platform::Host {
+ public:
+  StoppingHost(korvane::platform::Host& inner, const korvane::platform::WebHost& page) : inner_(inner), page_(page) {}
+  void WaitRetrace() override {
+    if (!Stopping()) inner_.WaitRetrace();
+  }
+  std::string PollKey() override { return Stopping() ? QuitKey() : inner_.PollKey(); }
+  void FlushKeys() override {
+    if (!Stopping()) inner_.FlushKeys();
+  }
+  void WaitForKey() override {
+    if (!Stopping()) inner_.WaitForKey();
+  }
+  double TimeOfDay() override {
+    if (!Stopping()) return time_ = inner_.TimeOfDay();
+    time_ += 3600;
+    if (time_ >= 86400) time_ -= 86400;
+    return time_;
+  }
+  void Sleep(double seconds) override {
+    if (!Stopping()) inner_.Sleep(seconds);
+  }
+  void GameSaved() override {
+    if (!Stopping()) inner_.GameSaved();
+  }
+  std::uint64_t RetraceCount() const override { return inner_.RetraceCount(); }
+  std::uint64_t SkipIdlePeriods(std::uint64_t period) override {
+    return Stopping() ? 0 : inner_.SkipIdlePeriods(period);
+  }
+
+ private:
+  bool Stopping() const { return page_.StopRequested(); }
+  static const std::string& QuitKey() {
+    static const std::string key =
+        korvane::input::KeyFromName(korvane::input::InfoOf(korvane::input::Command::Quit).keys.front()).value();
+    return key;
+  }
+
+  korvane::platform::Host& inner_;
+  const korvane::platform::WebHost& page_;
+  double time_ = 0;
+};
+
 void ShowFigures(const korvane::game::PanelFigures& figures) {
+  if (gameHost->StopRequested()) return;
   korvane_score_shown(figures.points, figures.triples, figures.average ? static_cast<double>(*figures.average) : 0,
                       figures.average ? 1 : 0);
 }
 
-korvane::platform::WebHost* gameHost = nullptr;
 // The recording the page asked to watch, until its game starts.
 std::optional<korvane::platform::Recording> toWatch;
 
@@ -215,13 +269,14 @@ int main() {
       const std::size_t keys = watched->keys.size();
       platform::ReplayHost replay(host, std::move(watched->keys));
       WatchHost watching(replay, keys);
-      platform::Kit kit(screen, watching);
-      game::Context context{kit, watching, random, save::RealFileSystem(), {}, watchSaves};
+      StoppingHost played(watching, host);
+      platform::Kit kit(screen, played);
+      game::Context context{kit, played, random, save::RealFileSystem(), {}, watchSaves};
       context.picture = PictureOfWords(watched->picture);
       context.panelShown = ShowFigures;
       game::GameMain(context, watched->seed);
-      host.PresentIfNeeded();
       if (host.StopRequested()) continue;  // another recording, or a game of the player's
+      host.PresentIfNeeded();
       korvane_set_state("watched");
     } else {
       korvane_set_state("running");
@@ -233,15 +288,18 @@ int main() {
       std::unique_ptr<platform::RecordingWriter> recorder =
           platform::RecordingWriter::Create(kRecordingPath, seed, created, SaveAtStart(saves), PictureWords(picture));
       std::optional<platform::RecordingHost> recording;
-      platform::Host& played = recorder ? static_cast<platform::Host&>(recording.emplace(host, *recorder)) : host;
+      StoppingHost played(recorder ? static_cast<platform::Host&>(recording.emplace(host, *recorder)) : host, host);
       platform::Kit kit(screen, played);
       game::Context context{kit, played, random, files, {}, saves};
       context.picture = picture;
       // The page always speaks: the live region is read only by a screen reader.
-      context.say = [](std::string_view line) { korvane_say(std::string(line).c_str()); };
+      context.say = [](std::string_view line) {
+        if (!gameHost->StopRequested()) korvane_say(std::string(line).c_str());
+      };
       context.verbosity = korvane_page_full() != 0 ? game::Verbosity::Full : game::Verbosity::Brief;
       if (korvane_page_sounds() != 0) {
         context.sound = [](const std::vector<platform::SoundCue>& cues) {
+          if (gameHost->StopRequested()) return;
           std::vector<int> pairs;
           for (const platform::SoundCue& cue : cues) pairs.insert(pairs.end(), {static_cast<int>(cue.kind), cue.step});
           korvane_cues(pairs.data(), static_cast<int>(cues.size()));
@@ -250,8 +308,8 @@ int main() {
       context.panelShown = ShowFigures;
       game::GameMain(context, seed);
       if (recorder) recorder->Finish();
-      host.PresentIfNeeded();
       if (host.StopRequested()) continue;  // a recording to watch
+      host.PresentIfNeeded();
       korvane_set_state("ended");
     }
     korvane_wait_play_again();

@@ -168,16 +168,11 @@ void WebHost::StartGame() {
   retraces_ = RetraceClock{};
 }
 
-void WebHost::ThrowIfStopped() const {
-  if (stopRequested_) throw QuitRequested{};
-}
-
 void WebHost::WaitRetrace() {
-  ThrowIfStopped();
+  if (stopRequested_) return;
   const RetraceClock::Retrace retrace = retraces_.Next(korvane_now_ms() / 1000.0);
   PresentIfNeeded();
   korvane_wait_retrace(retrace.due * 1000.0);
-  ThrowIfStopped();
 }
 
 std::string WebHost::PollKey() { return keys_.Pop(); }
@@ -190,19 +185,17 @@ void WebHost::QueueKeyName(std::string_view name) {
 void WebHost::FlushKeys() { keys_.Flush(); }
 
 void WebHost::WaitForKey() {
-  ThrowIfStopped();
+  if (stopRequested_) return;
   PresentIfNeeded();
   if (keys_.Empty()) korvane_wait_key();
-  ThrowIfStopped();
 }
 
 double WebHost::TimeOfDay() { return TimeOfDayNow(); }
 
 void WebHost::Sleep(double seconds) {
-  ThrowIfStopped();
+  if (stopRequested_) return;
   PresentIfNeeded();
   if (seconds > 0) korvane_sleep_ms(seconds * 1000.0);
-  ThrowIfStopped();
 }
 
 void WebHost::GameSaved() { korvane_game_saved(); }

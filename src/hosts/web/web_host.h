@@ -47,8 +47,8 @@ class WebHost final : public Host {
   input::InputEdge& Edge() { return edge_; }
 
   // The page's wish to end the game now (to play a recording instead, or a new game after
-  // one): every wait from then on throws QuitRequested, which ends the game as a closed
-  // window does. The page wakes a wait for a key itself.
+  // one): every wait from then on passes at once and shows nothing; the program's
+  // StoppingHost, above any recording, ends the game. The page wakes a wait for a key itself.
   void RequestStop() { stopRequested_ = true; }
   bool StopRequested() const { return stopRequested_; }
 
@@ -58,7 +58,6 @@ class WebHost final : public Host {
 
  private:
   void Present(const ShownScreen::Changes& changes);
-  void ThrowIfStopped() const;
 
   Screen& screen_;
   std::unique_ptr<IndexedFrame> frame_ = std::make_unique<IndexedFrame>();
