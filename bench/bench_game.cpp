@@ -28,7 +28,7 @@ struct Bench {
     display::InitDisplay(game.display, game.paletteBuffer, kit);
   }
   platform::Screen screen;
-  platform::HeadlessHost host{{}, 0.0};
+  hosts::headless::HeadlessHost host{{}, 0.0};
   platform::Kit kit{screen, host};
   game::Game game;
 };
@@ -69,8 +69,8 @@ void Present(benchmark::State& state) {
       table[k] = std::uint32_t{b.screen.dac[3 * k]} << 16 | std::uint32_t{b.screen.dac[3 * k + 1]} << 8 |
                  b.screen.dac[3 * k + 2];
     }
-    platform::WriteScaledFrame(b.screen.pixels.data(), table, platform::Rect{0, 0, 640 * scale, 480 * scale},
-                               out.data(), 640 * scale * 4);
+    hosts::sdl::WriteScaledFrame(b.screen.pixels.data(), table, hosts::sdl::Rect{0, 0, 640 * scale, 480 * scale},
+                                 out.data(), 640 * scale * 4);
     benchmark::DoNotOptimize(out.data());
   }
 }

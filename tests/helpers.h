@@ -75,12 +75,12 @@ class SaveNoticeCounter final : public platform::Host {
 
 // A game on a headless host, in the graphics mode with the game palette, as after start-up.
 struct Rig {
-  explicit Rig(std::vector<platform::ScriptItem> script = {}) : host(std::move(script), 43200.0) {
+  explicit Rig(std::vector<hosts::headless::ScriptItem> script = {}) : host(std::move(script), 43200.0) {
     game.display.backgroundMode = 1;
     display::InitDisplay(game.display, game.paletteBuffer, kit);
   }
   platform::Screen screen;
-  platform::HeadlessHost host;
+  hosts::headless::HeadlessHost host;
   SaveNoticeCounter saveNotices{host};  // the host the game's context talks to
   platform::Kit kit{screen, host};
   platform::Random random{1};

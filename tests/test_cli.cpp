@@ -50,10 +50,10 @@ void ExpectMatchesGolden(const fs::path& actual, const std::string& name) {
     fs::copy_file(actual, golden, fs::copy_options::overwrite_existing);
     return;
   }
-  using korvane::platform::RgbImage;
+  using korvane::hosts::headless::RgbImage;
   RgbImage want, got;
   for (auto [path, image] : {std::pair{golden, &want}, std::pair{actual, &got}}) {
-    const korvane::platform::FileResult read = korvane::platform::ReadPngRgb(path.string(), *image);
+    const korvane::platform::FileResult read = korvane::hosts::headless::ReadPngRgb(path.string(), *image);
     ASSERT_TRUE(read) << path << ": " << read.cause;
   }
   ASSERT_EQ(got.width, want.width);
@@ -70,7 +70,7 @@ void ExpectMatchesGolden(const fs::path& actual, const std::string& name) {
   }
   fs::path kept = fs::current_path() / (name + ".actual.png");
   fs::copy_file(actual, kept, fs::copy_options::overwrite_existing);
-  korvane::platform::WriteIndexedPng((fs::current_path() / (name + ".diff.png")).string(), diff);
+  korvane::hosts::headless::WriteIndexedPng((fs::current_path() / (name + ".diff.png")).string(), diff);
   ADD_FAILURE() << differing << " pixels differ from " << golden << "; see " << kept;
 }
 
@@ -93,8 +93,8 @@ TEST(CliTest, EscapeEndsWithCodeZeroInTextMode) {
   fs::path shot = TempDir() / "escape.png";
   ProcessRun run = RunKorvane("--headless --seed 3 --keys \"x Left Esc Down\" --screenshot=" + shot.string());
   EXPECT_EQ(run.exitCode, 0) << run.output;
-  korvane::platform::RgbImage image;
-  const korvane::platform::FileResult read = korvane::platform::ReadPngRgb(shot.string(), image);
+  korvane::hosts::headless::RgbImage image;
+  const korvane::platform::FileResult read = korvane::hosts::headless::ReadPngRgb(shot.string(), image);
   ASSERT_TRUE(read) << read.cause;
   EXPECT_TRUE(std::all_of(image.rgb.begin(), image.rgb.end(), [](auto b) { return b == 0; }));  // empty text screen
 }
@@ -237,7 +237,7 @@ TEST(CliTest, HelpAndVersion) {
 // which program a console runs; the other system's never. The program built here prints its
 // own system's text.
 TEST(CliTest, HelpSpeaksTheSystemsWords) {
-  using korvane::cli::System;
+  using korvane::app::System;
   struct Case {
     System system;
     std::vector<std::string> says;
@@ -253,11 +253,11 @@ TEST(CliTest, HelpSpeaksTheSystemsWords) {
        {"XDG", "SIGTERM", "SIGINT", "SIGHUP", "~/", ".local/share"}},
   };
   for (const Case& c : cases) {
-    const std::string help = korvane::cli::HelpText("SAVE", "REASON", "SETTINGS", c.system);
+    const std::string help = korvane::app::HelpText("SAVE", "REASON", "SETTINGS", c.system);
     for (const std::string& word : c.says) EXPECT_NE(help.find(word), std::string::npos) << word << "\n" << help;
     for (const std::string& word : c.never) EXPECT_EQ(help.find(word), std::string::npos) << word << "\n" << help;
   }
-  static_assert(korvane::cli::kThisSystem == System::Posix, "a native test build is a POSIX one");
+  static_assert(korvane::app::kThisSystem == System::Posix, "a native test build is a POSIX one");
   const ProcessRun help = RunKorvane("--help");
   EXPECT_NE(help.output.find("$XDG_DATA_HOME/korvane"), std::string::npos) << help.output;
 }

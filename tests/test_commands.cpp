@@ -49,14 +49,14 @@ TEST(CommandTableTest, EachRowIsItsCommandInTheKeyLoopsOrder) {
 }
 
 TEST(CommandTableTest, TheSettingsFileNamesEveryCommandInBothTables) {
-  const platform::Settings defaults;
-  const std::string text = platform::SettingsText(defaults);
+  const files::Settings defaults;
+  const std::string text = files::SettingsText(defaults);
   for (const input::CommandInfo& info : input::Commands()) {
     const std::regex line("\\n" + std::string(info.name) + " = \\[[^\\n]*\\]  # ");
     const auto found = std::distance(std::sregex_iterator(text.begin(), text.end(), line), std::sregex_iterator());
     EXPECT_EQ(found, 2) << info.name << " in [keys] and [pad]";
   }
-  const platform::SettingsRead read = platform::ParseSettings(text, "korvane.toml");
+  const files::SettingsRead read = files::ParseSettings(text, "korvane.toml");
   EXPECT_TRUE(read.warnings.empty());
   EXPECT_EQ(read.settings, defaults);
 }

@@ -26,7 +26,7 @@ using korvane::testing::Rig;
 
 // A game that speaks into a list; the board and the piece are set after the first piece came.
 struct Spoken {
-  explicit Spoken(std::vector<platform::ScriptItem> script = {}) : rig(std::move(script)) {
+  explicit Spoken(std::vector<hosts::headless::ScriptItem> script = {}) : rig(std::move(script)) {
     rig.context.say = [this](std::string_view line) { lines.emplace_back(line); };
     rig.context.verbosity = Verbosity::Full;
   }
@@ -174,7 +174,7 @@ TEST(DescribeTest, TheMuteKeySaysWhetherTheSoundsAreOnAndSilencesTheCues) {
 
 TEST(DescribeTest, AFailedLoadSaysTheMessageAtOnceThenThatNothingChanged) {
   korvane::testing::ScratchDirectory dir;  // no korvane.sav in it
-  Spoken spoken({platform::ScriptKey{"x"}});
+  Spoken spoken({hosts::headless::ScriptKey{"x"}});
   Play play(spoken.rig.game, spoken.rig.context);
   EXPECT_EQ(spoken.Keys(play, {"l"}),
             (std::vector<std::string>{"File not found. Press any key.", "Nothing loaded; the game goes on."}));

@@ -58,7 +58,7 @@ RgbaImage ReadRgba(const fs::path& path) {
 // Draws the icon as `korvane --icon` does and reads the written PNG back.
 RgbaImage WriteAndRead(int size) {
   platform::Screen screen;
-  platform::HeadlessHost host({}, 0.0);
+  hosts::headless::HeadlessHost host({}, 0.0);
   platform::Kit kit(screen, host);
   Settings settings;
   PaletteBuffer palette{};
@@ -68,7 +68,7 @@ RgbaImage WriteAndRead(int size) {
   platform::ComposeFrame(screen, frame);
   const fs::path path =
       fs::temp_directory_path() / ("korvane-icon-" + std::to_string(::getpid()) + "-" + std::to_string(size) + ".png");
-  const platform::FileResult written = platform::WriteIconPng(path.string(), frame, size);
+  const platform::FileResult written = hosts::headless::WriteIconPng(path.string(), frame, size);
   EXPECT_TRUE(written) << written.cause;
   RgbaImage image = ReadRgba(path);
   fs::remove(path);
@@ -78,7 +78,7 @@ RgbaImage WriteAndRead(int size) {
 // The eight-bit colour of one entry of the game palette.
 std::uint32_t PaletteColour(int index) {
   platform::Screen screen;
-  platform::HeadlessHost host({}, 0.0);
+  hosts::headless::HeadlessHost host({}, 0.0);
   platform::Kit kit(screen, host);
   Settings settings;
   PaletteBuffer palette{};
@@ -127,10 +127,10 @@ TEST(GemIconTest, TheLargestIconIsTheHalfSizeOneWithEveryPixelDoubled) {
 
 TEST(GemIconTest, AnIconTooLargeForTheScreenIsRefusedNotReadPastTheFrame) {
   platform::IndexedFrame frame;
-  const platform::FileResult tooLarge = platform::WriteIconPng("/dev/null", frame, 961);
+  const platform::FileResult tooLarge = hosts::headless::WriteIconPng("/dev/null", frame, 961);
   EXPECT_FALSE(tooLarge);
   EXPECT_EQ(tooLarge.cause, "the icon is too large to draw");
-  EXPECT_FALSE(platform::WriteIconPng("/dev/null", frame, 0));
+  EXPECT_FALSE(hosts::headless::WriteIconPng("/dev/null", frame, 0));
 }
 
 }  // namespace

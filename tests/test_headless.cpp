@@ -10,9 +10,10 @@
 #include "input/keys.h"
 #include "platform/kit.h"
 
-namespace korvane::platform {
+namespace korvane::hosts::headless {
 
-using namespace input;  // the keys, bindings and queue of input/
+using namespace platform;  // the screen, the clocks and the host contract of platform/
+using namespace input;     // the keys, bindings and queue of input/
 namespace {
 
 std::vector<std::string> Keys(const ParsedScript& parsed) {
@@ -180,7 +181,7 @@ TEST(HeadlessHostTest, IdleTitleTimePassesAtOnceAndTheKeyComesWhereItWould) {
   // A week of waiting and a key on the last retrace a recording may name: no spinning.
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(RunTitle({ScriptWait{86400.0 * 7}, ScriptKey{"a"}}, true).retraces, 7ull * 86400 * 60);
-  EXPECT_EQ(RunTitle({ScriptKey{"a", kMaxRetrace}}, true).retraces, kMaxRetrace);
+  EXPECT_EQ(RunTitle({ScriptKey{"a", files::kMaxRetrace}}, true).retraces, files::kMaxRetrace);
   // A week of waiting with no key after it ends the game as quickly.
   EXPECT_GE(RunTitle({ScriptWait{86400.0 * 7}}, true).retraces, 7ull * 86400 * 60);
   // Far from a benchmark: stepping retrace by retrace would take minutes.
@@ -188,4 +189,4 @@ TEST(HeadlessHostTest, IdleTitleTimePassesAtOnceAndTheKeyComesWhereItWould) {
 }
 
 }  // namespace
-}  // namespace korvane::platform
+}  // namespace korvane::hosts::headless

@@ -47,7 +47,7 @@ constexpr std::string_view kSavePath = "/home/player/.local/share/korvane/korvan
 
 struct Drawn {
   platform::Screen screen;
-  platform::HeadlessHost host{{}, 0.0};
+  hosts::headless::HeadlessHost host{{}, 0.0};
   platform::Kit kit{screen, host};
 };
 
@@ -65,7 +65,7 @@ std::vector<int> ColoursOf(const platform::Screen& screen, int row, int firstCol
 
 TEST(HowToPlayTest, TheCardShowsTheDefaultKeysThePanelAndWhereTheGameSaves) {
   Drawn drawn;
-  howtoplay::DrawCard(drawn.kit, input::Bindings::Defaults(), kSavePath);
+  app::DrawCard(drawn.kit, input::Bindings::Defaults(), kSavePath);
   testing::ExpectMatchesGolden(
       testing::CropScreen(drawn.screen, 0, 0, 640, 480), "how-to-play.png",
       {{"the keys", 0, 98, 640, 168}, {"the panel", 0, 280, 640, 56}, {"the saves", 0, 406, 640, 42}});
@@ -75,42 +75,42 @@ TEST(HowToPlayTest, AReboundKeyShowsAsRebound) {
   input::Bindings bindings = input::Bindings::Defaults();
   ASSERT_EQ(bindings.BindKey(*input::CommandByName("left"), "a"), input::BindOutcome::Bound);
   Drawn plain, rebound;
-  howtoplay::DrawCard(plain.kit, input::Bindings::Defaults(), kSavePath);
-  howtoplay::DrawCard(rebound.kit, bindings, kSavePath);
+  app::DrawCard(plain.kit, input::Bindings::Defaults(), kSavePath);
+  app::DrawCard(rebound.kit, bindings, kSavePath);
   // "Move the piece left" is the first command row, row 8; its keys in yellow, with a mark.
-  EXPECT_EQ(ColoursOf(plain.screen, 8, 34, 53), std::vector<int>{textscreen::kWhite});
-  EXPECT_EQ(ColoursOf(rebound.screen, 8, 34, 53), std::vector<int>{textscreen::kYellow});
+  EXPECT_EQ(ColoursOf(plain.screen, 8, 34, 53), std::vector<int>{app::kWhite});
+  EXPECT_EQ(ColoursOf(rebound.screen, 8, 34, 53), std::vector<int>{app::kYellow});
   // The other commands' keys stay white, and the footnote says what yellow means.
-  EXPECT_EQ(ColoursOf(rebound.screen, 9, 34, 53), std::vector<int>{textscreen::kWhite});
+  EXPECT_EQ(ColoursOf(rebound.screen, 9, 34, 53), std::vector<int>{app::kWhite});
   EXPECT_TRUE(ColoursOf(plain.screen, 18, 34, 78).empty());
-  EXPECT_EQ(ColoursOf(rebound.screen, 18, 34, 78), std::vector<int>{textscreen::kYellow});
+  EXPECT_EQ(ColoursOf(rebound.screen, 18, 34, 78), std::vector<int>{app::kYellow});
 }
 
 TEST(HowToPlayTest, AnyKeyGoesOnAndIsNotSeenAfterTheCard) {
   platform::Screen screen;
-  platform::HeadlessHost host(0.0, platform::StreamKeyScript("x Enter"));
+  hosts::headless::HeadlessHost host(0.0, hosts::headless::StreamKeyScript("x Enter"));
   platform::Kit kit(screen, host);
-  howtoplay::ShowCard(host, kit, input::Bindings::Defaults(), kSavePath);
+  app::ShowCard(host, kit, input::Bindings::Defaults(), kSavePath);
   // x went on past the card; the next key the game waits for is Enter.
   EXPECT_EQ(platform::FlushAndWaitForKey(host), input::kKeyEnter);
 }
 
 TEST(HowToPlayTest, TheMarkerLivesInTheStateFolderAndIsMadeOnce) {
-  EXPECT_EQ(howtoplay::MarkerPath("/state", "/home/p"), "/state/korvane/how-to-play-shown");
-  EXPECT_EQ(howtoplay::MarkerPath("relative", "/home/p"), "/home/p/.local/state/korvane/how-to-play-shown");
-  EXPECT_EQ(howtoplay::MarkerPath(nullptr, "/home/p"), "/home/p/.local/state/korvane/how-to-play-shown");
-  EXPECT_EQ(howtoplay::MarkerPath(nullptr, nullptr), "");
-  EXPECT_EQ(howtoplay::MarkerPath("", "here"), "");
+  EXPECT_EQ(app::CardMarkerPath("/state", "/home/p"), "/state/korvane/how-to-play-shown");
+  EXPECT_EQ(app::CardMarkerPath("relative", "/home/p"), "/home/p/.local/state/korvane/how-to-play-shown");
+  EXPECT_EQ(app::CardMarkerPath(nullptr, "/home/p"), "/home/p/.local/state/korvane/how-to-play-shown");
+  EXPECT_EQ(app::CardMarkerPath(nullptr, nullptr), "");
+  EXPECT_EQ(app::CardMarkerPath("", "here"), "");
 
   Scratch scratch;
-  const std::string marker = howtoplay::MarkerPath((scratch.path / "state").c_str(), nullptr);
-  EXPECT_FALSE(howtoplay::Shown(marker));
-  ASSERT_TRUE(howtoplay::MarkShown(marker));
-  EXPECT_TRUE(howtoplay::Shown(marker));
-  EXPECT_TRUE(howtoplay::MarkShown(marker));  // a second time: still there, nothing to do
+  const std::string marker = app::CardMarkerPath((scratch.path / "state").c_str(), nullptr);
+  EXPECT_FALSE(app::CardShown(marker));
+  ASSERT_TRUE(app::MarkCardShown(marker));
+  EXPECT_TRUE(app::CardShown(marker));
+  EXPECT_TRUE(app::MarkCardShown(marker));  // a second time: still there, nothing to do
   EXPECT_EQ(std::filesystem::status(scratch.path / "state" / "korvane").permissions() & std::filesystem::perms::all,
             std::filesystem::perms::owner_all);
-  EXPECT_FALSE(howtoplay::MarkShown(""));
+  EXPECT_FALSE(app::MarkCardShown(""));
 }
 
 TEST(HowToPlayTest, TheMarkerIsNeverWrittenThroughALink) {
@@ -118,18 +118,17 @@ TEST(HowToPlayTest, TheMarkerIsNeverWrittenThroughALink) {
   std::filesystem::create_directories(scratch.path / "korvane");
   const std::filesystem::path target = scratch.path / "elsewhere";
   std::filesystem::create_symlink(target, scratch.path / "korvane" / "how-to-play-shown");
-  const std::string marker = howtoplay::MarkerPath(scratch.path.c_str(), nullptr);
+  const std::string marker = app::CardMarkerPath(scratch.path.c_str(), nullptr);
   // A link there counts as shown; the file it points to is never made.
-  EXPECT_TRUE(howtoplay::Shown(marker));
-  EXPECT_TRUE(howtoplay::MarkShown(marker));
+  EXPECT_TRUE(app::CardShown(marker));
+  EXPECT_TRUE(app::MarkCardShown(marker));
   EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(target)));
 }
 
 // The notice's words for a settings file, as a player sees them.
 std::vector<std::string> NoticeText(const std::vector<std::string>& warnings) {
   std::vector<std::string> text;
-  for (const notice::NoticeLine& line :
-       notice::NoticeLines(notice::Problems(warnings, "korvane.toml"), "korvane.toml")) {
+  for (const app::NoticeLine& line : app::NoticeLines(app::Problems(warnings, "korvane.toml"), "korvane.toml")) {
     if (!line.text.empty()) text.push_back(line.text);
   }
   return text;
@@ -147,11 +146,11 @@ class SettingsNoticeTest : public ::testing::TestWithParam<NoticeCase> {};
 
 TEST_P(SettingsNoticeTest, SaysTheLineWhatIsWrongAndWhatHolds) {
   const NoticeCase& c = GetParam();
-  const platform::SettingsRead read = platform::ParseSettings(c.file, "korvane.toml");
+  const files::SettingsRead read = files::ParseSettings(c.file, "korvane.toml");
   const std::vector<std::string> text = NoticeText(read.warnings);
   EXPECT_EQ(text, c.lines);
-  EXPECT_LE(notice::NoticeLines(notice::Problems(read.warnings, "korvane.toml"), "korvane.toml").size(), 33u);
-  for (const std::string& line : text) EXPECT_LE(line.size(), textscreen::kWidth) << line;
+  EXPECT_LE(app::NoticeLines(app::Problems(read.warnings, "korvane.toml"), "korvane.toml").size(), 33u);
+  for (const std::string& line : text) EXPECT_LE(line.size(), app::kWidth) << line;
 }
 
 const std::string kPrompt = "                      Press any key or button to go on.";
@@ -202,7 +201,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<NoticeCase>& param) { return std::string(param.param.name); });
 
 TEST(SettingsNoticeTest, AMisspeltKeyKeepsTheLinesOtherBindings) {
-  const platform::SettingsRead read = platform::ParseSettings("[keys]\nleft = [\"Lfet\", \"a\"]\n", "korvane.toml");
+  const files::SettingsRead read = files::ParseSettings("[keys]\nleft = [\"Lfet\", \"a\"]\n", "korvane.toml");
   EXPECT_EQ(read.settings.bindings.keys[*input::CommandByName("left")], std::vector<std::string>{"a"});
 }
 
@@ -221,22 +220,22 @@ TEST(SettingsNoticeTest, TheFilesOwnProblemAndMoreProblemsThanFit) {
 
 TEST(SettingsNoticeTest, TheNoticeInTheTextScreensLetters) {
   Drawn drawn;
-  const platform::SettingsRead read =
-      platform::ParseSettings("[keys]\nleft = [\"Lfet\", \"a\"]\n[options]\nscale = 0\n", "korvane.toml");
-  notice::DrawNotice(drawn.kit, notice::Problems(read.warnings, "korvane.toml"), "korvane.toml");
+  const files::SettingsRead read =
+      files::ParseSettings("[keys]\nleft = [\"Lfet\", \"a\"]\n[options]\nscale = 0\n", "korvane.toml");
+  app::DrawNotice(drawn.kit, app::Problems(read.warnings, "korvane.toml"), "korvane.toml");
   testing::ExpectMatchesGolden(testing::CropScreen(drawn.screen, 0, 0, 640, 480), "settings-notice.png");
 }
 
 TEST(TextScreenTest, WrapsAtSpacesAndBreaksWordsLongerThanALine) {
-  EXPECT_EQ(textscreen::Wrap("one two three", 7), (std::vector<std::string>{"one two", "three"}));
-  EXPECT_EQ(textscreen::Wrap("abcdefghij k", 4), (std::vector<std::string>{"abcd", "efgh", "ij k"}));
-  EXPECT_EQ(textscreen::Wrap("a\nb", 10), (std::vector<std::string>{"a", "b"}));
-  EXPECT_EQ(textscreen::Wrap("", 10), (std::vector<std::string>{""}));
+  EXPECT_EQ(app::Wrap("one two three", 7), (std::vector<std::string>{"one two", "three"}));
+  EXPECT_EQ(app::Wrap("abcdefghij k", 4), (std::vector<std::string>{"abcd", "efgh", "ij k"}));
+  EXPECT_EQ(app::Wrap("a\nb", 10), (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(app::Wrap("", 10), (std::vector<std::string>{""}));
 }
 
 // The setup screen's longest messages, whole and inside the screen.
 TEST(SetupWordsTest, TheConflictQuestionShowsItsWholeAnswer) {
-  setup::SetupScreen screen{platform::Settings{}};
+  app::SetupScreen screen{files::Settings{}};
   // Board background takes Ctrl+PgDn as a second key; Board cells then asks for it: the longest
   // question, a long key name and the longest label.
   for (const char* input : {"key:Up", "key:Up", "key:Up", "key:Up", "key:Up", "key:Enter", "key:Ctrl+PgDn", "key:Down",
@@ -253,7 +252,7 @@ TEST(SetupWordsTest, TheConflictQuestionShowsItsWholeAnswer) {
   for (int y = 0; y < 480; ++y) {
     for (int x = 78 * 8; x < 640; ++x) {
       const int c = drawn.screen.Pixel(x, y);
-      ASSERT_TRUE(c == textscreen::kBlack || c == textscreen::kBlue) << x << ", " << y << ": " << c;
+      ASSERT_TRUE(c == app::kBlack || c == app::kBlue) << x << ", " << y << ": " << c;
     }
   }
 }
@@ -264,23 +263,22 @@ TEST(SetupWordsTest, EveryMessageFitsTheLinesBelowTheHelp) {
        {std::string("F2 is the only key of \"Board background: stripes/plain\": give that one another first."),
         "Saved to /" + longPath + "/korvane.toml. Start the game now? Enter or A: yes; any other key or button: no.",
         std::string("Every key and button is back to its default. Save to keep them.")}) {
-    const std::vector<std::string> lines = textscreen::Wrap(message, textscreen::kWidth);
+    const std::vector<std::string> lines = app::Wrap(message, app::kWidth);
     // The message starts three rows below the two help rows, under the list.
-    EXPECT_LE(5 + setup::SetupScreen::kLines + 1 + 2 + 3 + static_cast<int>(lines.size()), textscreen::kRows)
-        << message;
+    EXPECT_LE(5 + app::SetupScreen::kLines + 1 + 2 + 3 + static_cast<int>(lines.size()), app::kRows) << message;
   }
 }
 
 TEST(SetupWordsTest, LeavingAsksWhetherToStartTheGame) {
-  setup::SetupScreen screen{platform::Settings{}};
-  EXPECT_EQ(screen.Take(Input("key:F10")), setup::SetupScreen::Outcome::Save);
-  EXPECT_EQ(screen.Take(Input("key:Esc")), setup::SetupScreen::Outcome::Leave);
+  app::SetupScreen screen{files::Settings{}};
+  EXPECT_EQ(screen.Take(Input("key:F10")), app::SetupScreen::Outcome::Save);
+  EXPECT_EQ(screen.Take(Input("key:Esc")), app::SetupScreen::Outcome::Leave);
   screen.AskToStart("Saved to k.toml.");
   EXPECT_EQ(screen.Message(), "Saved to k.toml. Start the game now? Enter or A: yes; any other key or button: no.");
-  EXPECT_EQ(screen.Take(Input("key:Enter")), setup::SetupScreen::Outcome::Play);
-  EXPECT_EQ(screen.Take(Input("pad:a")), setup::SetupScreen::Outcome::Play);
-  EXPECT_EQ(screen.Take(Input("key:Esc")), setup::SetupScreen::Outcome::Quit);
-  EXPECT_EQ(screen.Take(Input("pad:b")), setup::SetupScreen::Outcome::Quit);
+  EXPECT_EQ(screen.Take(Input("key:Enter")), app::SetupScreen::Outcome::Play);
+  EXPECT_EQ(screen.Take(Input("pad:a")), app::SetupScreen::Outcome::Play);
+  EXPECT_EQ(screen.Take(Input("key:Esc")), app::SetupScreen::Outcome::Quit);
+  EXPECT_EQ(screen.Take(Input("pad:b")), app::SetupScreen::Outcome::Quit);
 }
 
 }  // namespace

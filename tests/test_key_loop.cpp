@@ -15,6 +15,7 @@ namespace {
 using korvane::testing::Place;
 using korvane::testing::Rig;
 using namespace platform;
+using namespace hosts::headless;
 using namespace input;
 
 TEST(CommandTableTest, EachKeyOfTheGameGivesItsCommandAndNoOtherKeyDoes) {
@@ -261,7 +262,7 @@ namespace {
 // A host that fails once, inside the game's first wait for a key, as an internal error would.
 class FailingOnceHost final : public platform::Host {
  public:
-  explicit FailingOnceHost(std::vector<platform::ScriptItem> script) : inner_(std::move(script), 43200.0) {}
+  explicit FailingOnceHost(std::vector<hosts::headless::ScriptItem> script) : inner_(std::move(script), 43200.0) {}
   void WaitRetrace() override { inner_.WaitRetrace(); }
   std::string PollKey() override { return inner_.PollKey(); }
   void FlushKeys() override { inner_.FlushKeys(); }
@@ -277,7 +278,7 @@ class FailingOnceHost final : public platform::Host {
   std::uint64_t RetraceCount() const override { return inner_.RetraceCount(); }
 
  private:
-  platform::HeadlessHost inner_;
+  hosts::headless::HeadlessHost inner_;
   bool failed_ = false;
 };
 
@@ -292,7 +293,8 @@ std::string TextRow(const platform::Screen& screen, int row) {
 
 TEST(GameMainTest, FatalErrorIsShownOnTheTextScreenAndWaitsForAKey) {
   // Enter ends the title; the failure comes at the first key wait; "x" is the key that ends it.
-  FailingOnceHost host({platform::ScriptKey{"\r"}, platform::ScriptKey{"x"}, platform::ScriptKey{"y"}});
+  FailingOnceHost host(
+      {hosts::headless::ScriptKey{"\r"}, hosts::headless::ScriptKey{"x"}, hosts::headless::ScriptKey{"y"}});
   platform::Screen screen;
   platform::Kit kit(screen, host);
   platform::Random random;
@@ -307,7 +309,8 @@ TEST(GameMainTest, FatalErrorIsShownOnTheTextScreenAndWaitsForAKey) {
 }
 
 TEST(GameMainTest, EscapeEndsWithZeroAndAClosedWindowToo) {
-  platform::HeadlessHost host({platform::ScriptKey{"\r"}, platform::ScriptKey{input::kKeyEscape}}, 43200.0);
+  hosts::headless::HeadlessHost host({hosts::headless::ScriptKey{"\r"}, hosts::headless::ScriptKey{input::kKeyEscape}},
+                                     43200.0);
   platform::Screen screen;
   platform::Kit kit(screen, host);
   platform::Random random;
@@ -315,7 +318,7 @@ TEST(GameMainTest, EscapeEndsWithZeroAndAClosedWindowToo) {
   EXPECT_EQ(GameMain(context, 1u), 0);
   EXPECT_EQ(screen.mode, platform::VideoMode::Text);
 
-  platform::HeadlessHost closing({}, 43200.0);  // no keys: the title's first poll is a close
+  hosts::headless::HeadlessHost closing({}, 43200.0);  // no keys: the title's first poll is a close
   platform::Screen screen2;
   platform::Kit kit2(screen2, closing);
   Context context2{kit2, closing, random, save::RealFileSystem()};

@@ -11,7 +11,7 @@
 
 #include "app/native/player_log.h"
 
-namespace korvane::playerlog {
+namespace korvane::app {
 namespace {
 
 namespace fs = std::filesystem;
@@ -44,22 +44,23 @@ TEST(PlayerLogTest, ThePathFollowsXdgStateHomeThenTheHomeFolder) {
       {nullptr, nullptr, ""},
       {nullptr, "not/absolute", ""},
   };
-  for (const Case& c : cases) EXPECT_EQ(LogPath(c.xdg, c.home), c.path) << (c.xdg ? c.xdg : "-");
+  for (const Case& c : cases) EXPECT_EQ(PlayerLogPath(c.xdg, c.home), c.path) << (c.xdg ? c.xdg : "-");
 }
 
 TEST(PlayerLogTest, LinesAreStampedOneAMessageAndOnlyTheLastAreKept) {
   const fs::path dir = Fresh("kept");
   const std::string path = (dir / "state" / "korvane" / "korvane.log").string();
-  ASSERT_TRUE(Append(path, "korvane: Disk full (/x/korvane.sav: No space left on device)", 0));
+  ASSERT_TRUE(AppendToPlayerLog(path, "korvane: Disk full (/x/korvane.sav: No space left on device)", 0));
   EXPECT_EQ(Slurp(path), "1970-01-01 00:00:00 UTC  korvane: Disk full (/x/korvane.sav: No space left on device)\n");
   struct stat info {};
   ASSERT_EQ(::stat((dir / "state" / "korvane").c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0700u);
-  ASSERT_TRUE(Append(path, "two\nlines", 60));
+  ASSERT_TRUE(AppendToPlayerLog(path, "two\nlines", 60));
   EXPECT_NE(Slurp(path).find("1970-01-01 00:01:00 UTC  two lines\n"), std::string::npos);
-  for (std::size_t i = 0; i < kKeptLines + 50; ++i) ASSERT_TRUE(Append(path, "line " + std::to_string(i), 0));
+  for (std::size_t i = 0; i < kPlayerLogLines + 50; ++i)
+    ASSERT_TRUE(AppendToPlayerLog(path, "line " + std::to_string(i), 0));
   const std::string text = Slurp(path);
-  EXPECT_EQ(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')), kKeptLines);
+  EXPECT_EQ(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')), kPlayerLogLines);
   EXPECT_EQ(text.find("Disk full"), std::string::npos);
   EXPECT_NE(text.find("  line 349\n"), std::string::npos);
   EXPECT_NE(text.find("  line 50\n"), std::string::npos);
@@ -67,7 +68,7 @@ TEST(PlayerLogTest, LinesAreStampedOneAMessageAndOnlyTheLastAreKept) {
   for (const auto& entry : fs::directory_iterator(dir / "state" / "korvane")) {
     EXPECT_EQ(entry.path().filename(), "korvane.log");  // no temporary left behind
   }
-  EXPECT_FALSE(Append("", "nowhere", 0));
+  EXPECT_FALSE(AppendToPlayerLog("", "nowhere", 0));
 }
 
 // As a desktop starts it: standard error a file nobody reads. The failed load's message, with
@@ -99,4 +100,4 @@ TEST(PlayerLogTest, AFailedLoadFromADesktopLaunchIsInTheLog) {
 }
 
 }  // namespace
-}  // namespace korvane::playerlog
+}  // namespace korvane::app

@@ -9,6 +9,8 @@
 #include "platform/random.h"
 
 namespace korvane::platform {
+
+using hosts::headless::HeadlessHost;
 namespace {
 
 TEST(RandomGemTest, NeverLeavesOneToNEvenAtTheLargestFloatBelowOne) {

@@ -8,9 +8,10 @@
 #include "hosts/headless/key_script.h"
 #include "input/keys.h"
 
-namespace korvane::platform {
+namespace korvane::files {
 
-using namespace input;  // the keys, bindings and queue of input/
+using namespace platform;  // the screen, the clocks and the host contract of platform/
+using namespace input;     // the keys, bindings and queue of input/
 namespace {
 
 TEST(RecordingFormatTest, EveryKeyAHostCanGiveSurvivesTheRoundTrip) {
@@ -207,7 +208,7 @@ TEST(RecordingHostTest, NotesEachKeyTakenWithItsRetrace) {
 TEST(ReplayTest, TheHeadlessHostOffersATitleKeyOnlyOnItsRetrace) {
   Recording recording;
   recording.keys = {{3, kKeyEnter}, {9, kKeyDown}};
-  HeadlessHost host(ScriptFromRecording(recording), 0.0);
+  hosts::headless::HeadlessHost host(hosts::headless::ScriptFromRecording(recording), 0.0);
   EXPECT_EQ(host.PollKey(), "");
   host.WaitRetrace();
   host.WaitRetrace();
@@ -232,4 +233,4 @@ TEST(ReplayTest, ALiveHostPlaysTheRecordingThenThePlayerPlaysOn) {
 }
 
 }  // namespace
-}  // namespace korvane::platform
+}  // namespace korvane::files

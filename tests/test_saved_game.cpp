@@ -26,6 +26,7 @@ using korvane::testing::Rig;
 using korvane::testing::ScratchDirectory;
 using korvane::testing::WriteBytes;
 using namespace platform;
+using namespace hosts::headless;
 using namespace input;
 
 std::vector<ScriptItem> Script(std::initializer_list<std::pair<std::string, int>> keys) {

@@ -23,9 +23,10 @@
 #include "save/file_system.h"
 #include "save_helpers.h"
 
-namespace korvane::platform {
+namespace korvane::hosts::sdl {
 
-using namespace input;  // the keys, bindings and queue of input/
+using namespace platform;  // the screen, the clocks and the host contract of platform/
+using namespace input;     // the keys, bindings and queue of input/
 namespace {
 
 std::unique_ptr<SdlHost> OpenHost(Screen& screen, PresentPath path = PresentPath::Auto) {
@@ -208,9 +209,11 @@ TEST_F(SdlHostTest, RetracesKeepSixtyHertz) {
 }
 
 }  // namespace
-}  // namespace korvane::platform
+}  // namespace korvane::hosts::sdl
 
-namespace korvane::platform {
+namespace korvane::hosts::sdl {
+
+using namespace platform;  // the screen, the clocks and the host contract of platform/
 namespace {
 
 TEST(WindowGeometryTest, WholeMultiplesCentredOnBlackBars) {
@@ -648,9 +651,9 @@ TEST(GamepadGameTest, APadGameSavesTheSameBytesAsTheKeyGame) {
   {
     testing::ScratchDirectory dir;
     Screen screen;
-    ParsedScript parsed = ParseKeyScript(script);
+    hosts::headless::ParsedScript parsed = hosts::headless::ParseKeyScript(script);
     ASSERT_TRUE(parsed.badToken.empty());
-    HeadlessHost host(std::move(parsed.items), 0.0);
+    hosts::headless::HeadlessHost host(std::move(parsed.items), 0.0);
     Kit kit(screen, host);
     Random random;
     game::Context context{kit, host, random, save::RealFileSystem()};
@@ -689,4 +692,4 @@ TEST(GamepadGameTest, APadGameSavesTheSameBytesAsTheKeyGame) {
 }
 
 }  // namespace
-}  // namespace korvane::platform
+}  // namespace korvane::hosts::sdl

@@ -6,7 +6,7 @@
 #include "hosts/sdl/sdl_keys.h"
 #include "input/keys.h"
 
-namespace korvane::platform {
+namespace korvane::hosts::sdl {
 
 using namespace input;  // the keys, bindings and queue of input/
 namespace {
@@ -158,4 +158,4 @@ TEST(SdlKeysTest, KeysGoThroughTheBindings) {
 }
 
 }  // namespace
-}  // namespace korvane::platform
+}  // namespace korvane::hosts::sdl

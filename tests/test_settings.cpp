@@ -17,9 +17,10 @@
 #include "input/bindings.h"
 #include "input/keys.h"
 
-namespace korvane::platform {
+namespace korvane::files {
 
-using namespace input;  // the keys, bindings and queue of input/
+using namespace platform;  // the screen, the clocks and the host contract of platform/
+using namespace input;     // the keys, bindings and queue of input/
 namespace {
 
 std::size_t Cmd(std::string_view name) { return *CommandByName(name); }
@@ -454,6 +455,7 @@ TEST(BindingsTest, BindingTakesAKeyFromItsCommandButNeverItsLast) {
 // A script's keys are the keys pressed: keypad keys type their characters, and the bindings
 // turn each into what the game takes.
 TEST(BindingsTest, KeyScriptsNameThePhysicalKeys) {
+  using namespace hosts::headless;  // the key scripts
   auto keys = [](std::string_view script, const Bindings& bindings) {
     std::vector<std::string> out;
     ParsedScript parsed = ParseKeyScript(script, bindings);
@@ -471,4 +473,4 @@ TEST(BindingsTest, KeyScriptsNameThePhysicalKeys) {
 }
 
 }  // namespace
-}  // namespace korvane::platform
+}  // namespace korvane::files

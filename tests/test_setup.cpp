@@ -10,7 +10,7 @@
 #include "platform/kit.h"
 #include "platform/screen.h"
 
-namespace korvane::setup {
+namespace korvane::app {
 namespace {
 
 using input::Bindings;
@@ -30,7 +30,7 @@ SetupScreen::Outcome Press(SetupScreen& screen, std::initializer_list<std::strin
 }
 
 TEST(SetupScreenTest, TheKeyboardAloneRebindsAConflictingKeyAfterAsking) {
-  SetupScreen screen{platform::Settings{}};
+  SetupScreen screen{files::Settings{}};
   // Left takes a, loses the arrow.
   EXPECT_EQ(Press(screen, {"key:Down", "key:Enter", "key:a", "key:Backspace"}), SetupScreen::Outcome::Stay);
   EXPECT_EQ(screen.Settings().bindings.keys[Cmd("left")], std::vector<std::string>{"a"});
@@ -62,7 +62,7 @@ TEST(SetupScreenTest, TheKeyboardAloneRebindsAConflictingKeyAfterAsking) {
 }
 
 TEST(SetupScreenTest, ThePadAloneReachesEveryLine) {
-  SetupScreen screen{platform::Settings{}};
+  SetupScreen screen{files::Settings{}};
   // Down (step down, the fifth line) takes x, then loses its oldest, the d-pad's down.
   Press(screen, {"pad:dpdown", "pad:dpdown", "pad:dpdown", "pad:dpdown", "pad:a", "pad:x", "pad:x"});
   EXPECT_EQ(screen.Settings().bindings.buttons[Cmd("down")], (std::vector<std::string>{"a", "x"}));
@@ -85,7 +85,7 @@ TEST(SetupScreenTest, ThePadAloneReachesEveryLine) {
 
 // F3 (or the left shoulder button) switches speech, which a save keeps with the keys.
 TEST(SetupScreenTest, F3SwitchesSpeech) {
-  SetupScreen screen{platform::Settings{}};
+  SetupScreen screen{files::Settings{}};
   Press(screen, {"key:F3"});
   EXPECT_EQ(screen.Settings().speak, true);
   EXPECT_EQ(screen.Message(), "Speech on. Save to keep it.");
@@ -96,11 +96,11 @@ TEST(SetupScreenTest, F3SwitchesSpeech) {
 
 TEST(SetupScreenTest, DrawsEveryCommandInTheTextMode) {
   platform::Screen screen;
-  platform::HeadlessHost host({}, 0.0);
+  hosts::headless::HeadlessHost host({}, 0.0);
   platform::Kit kit(screen, host);
   kit.KitDetectAdapter();
   kit.KitSetMode640x480();
-  SetupScreen setup{platform::Settings{}};
+  SetupScreen setup{files::Settings{}};
   setup.Draw(kit);
   // Something on every text row of the list, nothing below the message line.
   for (int line = 0; line < SetupScreen::kLines; ++line) {
@@ -114,4 +114,4 @@ TEST(SetupScreenTest, DrawsEveryCommandInTheTextMode) {
 }
 
 }  // namespace
-}  // namespace korvane::setup
+}  // namespace korvane::app

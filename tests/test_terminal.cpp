@@ -19,9 +19,10 @@
 #include "input/keys.h"
 #include "save_helpers.h"
 
-namespace korvane::platform {
+namespace korvane::hosts::terminal {
 
-using namespace input;  // the keys, bindings and queue of input/
+using namespace platform;  // the screen, the clocks and the host contract of platform/
+using namespace input;     // the keys, bindings and queue of input/
 namespace {
 
 std::vector<std::string> Names(const std::vector<TerminalKey>& keys) {
@@ -246,4 +247,4 @@ TEST(TerminalGameTest, APtyGamePlaysToTheSameSaveAndReplaysToTheSameScreen) {
 }
 
 }  // namespace
-}  // namespace korvane::platform
+}  // namespace korvane::hosts::terminal

@@ -8,10 +8,10 @@
 namespace korvane::display {
 namespace {
 
-using platform::HeadlessHost;
-using platform::ScriptItem;
-using platform::ScriptKey;
-using platform::ScriptWait;
+using hosts::headless::HeadlessHost;
+using hosts::headless::ScriptItem;
+using hosts::headless::ScriptKey;
+using hosts::headless::ScriptWait;
 
 TEST(TitleTest, DiscTableRoundsHalvesToEven) {
   struct Row {

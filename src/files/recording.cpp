@@ -11,8 +11,9 @@
 #include "files/safe_file.h"
 #include "input/keys.h"
 
-namespace korvane::platform {
+namespace korvane::files {
 
+using platform::FileResult;
 using namespace input;  // the keys, bindings and queue of input/
 
 namespace {
@@ -476,4 +477,4 @@ void ReplayHost::WaitForKey() {
   keys_[next_].retrace = 0;  // a key the game waits for comes now, whatever its retrace
 }
 
-}  // namespace korvane::platform
+}  // namespace korvane::files

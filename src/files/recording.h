@@ -37,7 +37,7 @@
 #include "platform/file_result.h"
 #include "platform/host.h"
 
-namespace korvane::platform {
+namespace korvane::files {
 
 inline constexpr int kRecordingVersion = 2;
 // The largest saved game a recording carries; a save is 409 bytes, a longer file is cut here.
@@ -165,7 +165,8 @@ class RecordingWriter {
  public:
   // Puts a new empty file at the path, replacing a regular one (see safe_file.h); null, with the
   // failure in `result`, when it cannot be written.
-  static std::unique_ptr<RecordingWriter> Create(const std::string& path, std::uint32_t seed, FileResult& result,
+  static std::unique_ptr<RecordingWriter> Create(const std::string& path, std::uint32_t seed,
+                                                 platform::FileResult& result,
                                                  const std::optional<RecordedSave>& save = std::nullopt,
                                                  const std::vector<std::string>& picture = {});
   ~RecordingWriter();
@@ -175,7 +176,7 @@ class RecordingWriter {
   void Key(std::uint64_t retrace, std::string_view key);
   // Writes the end line and closes the file; a failure if anything along the way failed,
   // saying how many keys reached the file (the recording then has no end line).
-  FileResult Finish();
+  platform::FileResult Finish();
 
  private:
   RecordingWriter(std::FILE* file, std::string path) : file_(file), path_(std::move(path)) {}
@@ -188,9 +189,9 @@ class RecordingWriter {
 };
 
 // A host that notes every key the game takes from the host it wraps; all else passes through.
-class RecordingHost final : public Host {
+class RecordingHost final : public platform::Host {
  public:
-  RecordingHost(Host& inner, RecordingWriter& writer) : inner_(inner), writer_(writer) {}
+  RecordingHost(platform::Host& inner, RecordingWriter& writer) : inner_(inner), writer_(writer) {}
   void WaitRetrace() override { inner_.WaitRetrace(); }
   std::string PollKey() override;
   void FlushKeys() override { inner_.FlushKeys(); }
@@ -202,7 +203,7 @@ class RecordingHost final : public Host {
   std::uint64_t SkipIdlePeriods(std::uint64_t period) override { return inner_.SkipIdlePeriods(period); }
 
  private:
-  Host& inner_;
+  platform::Host& inner_;
   RecordingWriter& writer_;
 };
 
@@ -210,11 +211,11 @@ class RecordingHost final : public Host {
 // window): a key comes once its retrace has passed, and in play a short pause apart so the
 // game can be watched. The player's own keys are dropped until the recording has run out;
 // then the player plays on from where it ended.
-class ReplayHost final : public Host {
+class ReplayHost final : public platform::Host {
  public:
   static constexpr double kKeyInterval = 0.12;  // seconds between replayed keys in play
 
-  ReplayHost(Host& inner, std::vector<RecordedKey> keys) : inner_(inner), keys_(std::move(keys)) {}
+  ReplayHost(platform::Host& inner, std::vector<RecordedKey> keys) : inner_(inner), keys_(std::move(keys)) {}
   void WaitRetrace() override { inner_.WaitRetrace(); }
   std::string PollKey() override;
   void FlushKeys() override { inner_.FlushKeys(); }
@@ -226,9 +227,9 @@ class ReplayHost final : public Host {
 
  private:
   bool Replaying() const { return next_ < keys_.size(); }
-  Host& inner_;
+  platform::Host& inner_;
   std::vector<RecordedKey> keys_;
   std::size_t next_ = 0;
 };
 
-}  // namespace korvane::platform
+}  // namespace korvane::files

@@ -22,10 +22,9 @@ namespace korvane::files {
 namespace {
 
 using platform::FileResult;
-using platform::Widen;
 
 FileResult Failed(const char* message, const std::string& path, DWORD error) {
-  FileResult result = FileResult::Failed(message, path, platform::WindowsErrorText(error));
+  FileResult result = FileResult::Failed(message, path, WindowsErrorText(error));
   result.error = static_cast<int>(error);
   return result;
 }
@@ -142,7 +141,7 @@ HANDLE OpenForReading(const std::string& path, const char* message, FileResult& 
   // A name such as CON or \\.\pipe\x opens something that is no file on a disk.
   if (const DWORD type = ::GetFileType(file); type != FILE_TYPE_DISK) return refuse(KindOfHandle(type));
   BY_HANDLE_FILE_INFORMATION info{};
-  if (!::GetFileInformationByHandle(file, &info)) return refuse(platform::WindowsErrorText(::GetLastError()));
+  if (!::GetFileInformationByHandle(file, &info)) return refuse(WindowsErrorText(::GetLastError()));
   if (std::string why = KindOf(info.dwFileAttributes); !why.empty()) return refuse(why);
   result = {};
   return file;

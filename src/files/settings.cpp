@@ -13,8 +13,9 @@
 #include "files/safe_file.h"
 #include "input/keys.h"
 
-namespace korvane::platform {
+namespace korvane::files {
 
+using platform::FileResult;
 using namespace input;  // the keys, bindings and queue of input/
 
 namespace {
@@ -622,4 +623,4 @@ std::string DefaultSettingsPath(const char* configHome, const char* home) {
   return {};
 }
 
-}  // namespace korvane::platform
+}  // namespace korvane::files

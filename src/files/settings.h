@@ -12,7 +12,7 @@
 #include "input/bindings.h"
 #include "platform/file_result.h"
 
-namespace korvane::platform {
+namespace korvane::files {
 
 struct Settings {
   input::Bindings bindings = input::Bindings::Defaults();
@@ -50,10 +50,10 @@ std::string SettingsText(const Settings& settings);
 enum class Overwrite { Refuse, Replace };
 // Writes the settings file, making its folder if need be; the old file is replaced whole or
 // not at all. With Overwrite::Refuse an existing file is left alone and reported.
-FileResult WriteSettingsFile(const std::string& path, const Settings& settings, Overwrite overwrite);
+platform::FileResult WriteSettingsFile(const std::string& path, const Settings& settings, Overwrite overwrite);
 
 // Where the settings live: $XDG_CONFIG_HOME/korvane/korvane.toml, else
 // ~/.config/korvane/korvane.toml; `configHome` and `home` are those variables (null when unset).
 std::string DefaultSettingsPath(const char* configHome, const char* home);
 
-}  // namespace korvane::platform
+}  // namespace korvane::files

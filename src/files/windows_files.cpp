@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <random>
 
-namespace korvane::platform {
+namespace korvane::files {
 
 std::wstring Widen(std::string_view utf8) {
   if (utf8.empty()) return {};
@@ -112,4 +112,4 @@ std::string WindowsErrorText(unsigned long code) {
   return message.empty() ? "Windows error " + std::to_string(code) : message;
 }
 
-}  // namespace korvane::platform
+}  // namespace korvane::files

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace korvane::platform {
+namespace korvane::files {
 
 // UTF-8 to the system's UTF-16 and back; invalid sequences become U+FFFD.
 std::wstring Widen(std::string_view utf8);
@@ -44,4 +44,4 @@ void ShowMessageBox(std::string_view title, std::string_view text, MessageKind k
 // The system's message for a Windows error code, in UTF-8, without the trailing line break.
 std::string WindowsErrorText(unsigned long code);
 
-}  // namespace korvane::platform
+}  // namespace korvane::files

@@ -75,7 +75,7 @@ struct Outcome {
     FileResult result;
     result.message = FileErrorMessage(op, static_cast<int>(error));
     result.error = static_cast<int>(error);
-    result.cause = cause.empty() ? platform::WindowsErrorText(error) : std::move(cause);
+    result.cause = cause.empty() ? files::WindowsErrorText(error) : std::move(cause);
     result.path = location.FilePath();
     return result;
   }
@@ -127,8 +127,8 @@ bool IsTempName(const std::string& name) {
 
 std::wstring TempName() {
   static unsigned counter = 0;
-  return platform::Widen(std::string(kTempPrefix) + std::to_string(::GetCurrentProcessId()) + "-" +
-                         std::to_string(counter++));
+  return files::Widen(std::string(kTempPrefix) + std::to_string(::GetCurrentProcessId()) + "-" +
+                      std::to_string(counter++));
 }
 
 // Makes the folder and any missing parent; a drive ("C:") or a share's root is never made.
@@ -160,9 +160,9 @@ bool WriteAll(FileSystem& files, FileHandle file, const std::uint8_t* data, std:
 // sharing, so deleting it fails, and only dead saves' ones go.
 void RemoveStaleTemporaries(FileSystem& files, const std::wstring& folder) {
   std::vector<std::wstring> names;
-  if (!files.List(folder, platform::Widen(kTempPrefix) + L"*", names)) return;
+  if (!files.List(folder, files::Widen(kTempPrefix) + L"*", names)) return;
   for (const std::wstring& name : names) {
-    if (!IsTempName(platform::Narrow(name))) continue;
+    if (!IsTempName(files::Narrow(name))) continue;
     const std::wstring path = Join(folder, name);
     const std::uint32_t attributes = files.Attributes(path);
     if (attributes == kNoAttributes || (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) {
@@ -189,7 +189,7 @@ std::uint32_t MoveRefusal(FileSystem& files, const std::wstring& target, std::ui
 
 FileResult WriteSaveFile(FileSystem& files, const SaveLocation& location, const SaveBytes& bytes) {
   const Outcome outcome{location};
-  const std::wstring folder = platform::Widen(location.directory);
+  const std::wstring folder = files::Widen(location.directory);
   std::uint32_t attributes = files.Attributes(folder);
   if (attributes == kNoAttributes) {
     const std::uint32_t error = files.LastError();
@@ -201,7 +201,7 @@ FileResult WriteSaveFile(FileSystem& files, const SaveLocation& location, const 
   }
   if (!IsFolder(attributes)) return outcome.Fail(FileOp::SaveOpen, ERROR_DIRECTORY, "the save folder is a file");
 
-  const std::wstring target = Join(folder, platform::Widen(kSaveFileName));
+  const std::wstring target = Join(folder, files::Widen(kSaveFileName));
   // Another attempt when korvane.sav turns up while a first save is made, or when a cleaner
   // of another save took the temporary between its close and its move.
   for (int attempt = 0; attempt < 4; ++attempt) {
@@ -257,7 +257,7 @@ FileResult WriteSaveFile(FileSystem& files, const SaveLocation& location, const 
 
 FileResult ReadSaveFile(FileSystem& files, const SaveLocation& location, std::vector<std::uint8_t>& bytes) {
   const Outcome outcome{location};
-  const std::wstring folder = platform::Widen(location.directory);
+  const std::wstring folder = files::Widen(location.directory);
   const std::uint32_t attributes = files.Attributes(folder);
   if (attributes == kNoAttributes) {
     const std::uint32_t error = files.LastError();
@@ -268,7 +268,7 @@ FileResult ReadSaveFile(FileSystem& files, const SaveLocation& location, std::ve
   }
   if (!IsFolder(attributes)) return outcome.Fail(FileOp::LoadFolder, ERROR_DIRECTORY, "the save folder is a file");
 
-  const std::wstring target = Join(folder, platform::Widen(kSaveFileName));
+  const std::wstring target = Join(folder, files::Widen(kSaveFileName));
   const std::uint32_t kind = files.Attributes(target);
   if (kind == kNoAttributes) return outcome.Fail(FileOp::LoadOpen, files.LastError());
   if ((kind & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {

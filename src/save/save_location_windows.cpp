@@ -76,11 +76,11 @@ SaveLocation ResolveSaveLocation(const SaveLocationInputs& in) {
 SaveLocation FindSaveLocation(FileSystem& files, const std::optional<std::string>& saveDir) {
   SaveLocationInputs in;
   in.saveDir = saveDir;
-  in.legacyFileExists = files.Attributes(platform::Widen(kSaveFileName)) != kNoAttributes;
+  in.legacyFileExists = files.Attributes(files::Widen(kSaveFileName)) != kNoAttributes;
   std::string appData;
-  if (const wchar_t* value = ::_wgetenv(L"APPDATA"); value != nullptr) appData = platform::Narrow(value);
+  if (const wchar_t* value = ::_wgetenv(L"APPDATA"); value != nullptr) appData = files::Narrow(value);
   in.home = appData.c_str();
-  in.currentDirectory = platform::Narrow(files.CurrentDirectory());
+  in.currentDirectory = files::Narrow(files.CurrentDirectory());
   return ResolveSaveLocation(in);
 }
 
@@ -102,11 +102,11 @@ const char* DescribeSource(SaveLocationSource source) {
 
 std::string CheckSaveDir(FileSystem& files, const std::string& dir) {
   if (dir.empty()) return "an empty folder name";
-  const std::uint32_t attributes = files.Attributes(platform::Widen(dir));
+  const std::uint32_t attributes = files.Attributes(files::Widen(dir));
   if (attributes == kNoAttributes) {
     const std::uint32_t error = files.LastError();
     if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return "No such file or directory";
-    return platform::WindowsErrorText(error);
+    return files::WindowsErrorText(error);
   }
   if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return "Not a directory";
   return {};

@@ -36,7 +36,7 @@
 
 namespace {
 
-using korvane::platform::RgbImage;
+using korvane::hosts::headless::RgbImage;
 
 // The window's pixels as the X server holds them; false when the window is gone.
 bool Grab(Display* display, Window window, RgbImage& rgb) {
@@ -76,7 +76,7 @@ int Shot(const char* name, const char* out) {
   RgbImage rgb;
   const bool grabbed = Grab(display, WindowNamed(display, name), rgb);
   XCloseDisplay(display);
-  return grabbed && korvane::platform::WriteRgbPng(out, rgb) ? 0 : 2;
+  return grabbed && korvane::hosts::headless::WriteRgbPng(out, rgb) ? 0 : 2;
 }
 
 int Close(Window window) {
@@ -122,7 +122,7 @@ long Differing(const RgbImage& headless, const RgbImage& window, int& scale) {
 }
 
 bool ReadPng(const char* path, RgbImage& image) {
-  if (korvane::platform::FileResult read = korvane::platform::ReadPngRgb(path, image); !read) {
+  if (korvane::platform::FileResult read = korvane::hosts::headless::ReadPngRgb(path, image); !read) {
     std::fprintf(stderr, "xwindow: %s: %s\n", path, read.cause.c_str());
     return false;
   }
@@ -173,7 +173,7 @@ int WaitShot(const char* name, const char* headlessPath, const char* out, double
     differing = grabbed ? Differing(headless, shot, scale) : -1;
   } while (differing != 0 && Steady::now() < deadline);
   XCloseDisplay(display);
-  if (grabbed) korvane::platform::WriteRgbPng(out, shot);
+  if (grabbed) korvane::hosts::headless::WriteRgbPng(out, shot);
   if (!grabbed) {
     std::printf("window %s is gone\n", name);
   } else if (differing < 0) {

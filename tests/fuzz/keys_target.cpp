@@ -16,9 +16,9 @@ namespace korvane::fuzz {
 
 namespace {
 
-using platform::ScriptItem;
-using platform::ScriptKey;
-using platform::ScriptWait;
+using hosts::headless::ScriptItem;
+using hosts::headless::ScriptKey;
+using hosts::headless::ScriptWait;
 
 void Check(bool ok) {
   if (!ok) std::abort();
@@ -57,7 +57,7 @@ constexpr std::size_t kReparseKeys = 20000;
 
 void ParseKeyScriptChecked(const std::uint8_t* data, std::size_t size) {
   const std::string_view script(reinterpret_cast<const char*>(data), size);
-  const platform::ParsedScript parsed = platform::ParseKeyScript(script);
+  const hosts::headless::ParsedScript parsed = hosts::headless::ParseKeyScript(script);
 
   std::size_t keys = 0;
   std::string names;                      // the keys by name, as a script that should give the same keys again
@@ -79,10 +79,10 @@ void ParseKeyScriptChecked(const std::uint8_t* data, std::size_t size) {
       Check(std::isfinite(seconds) && seconds >= 0.0 && seconds <= 86400.0);
     }
   }
-  Check(keys <= platform::kMaxKeys);
+  Check(keys <= files::kMaxKeys);
 
   if (keys <= kReparseKeys) {
-    const platform::ParsedScript again = platform::ParseKeyScript(names);
+    const hosts::headless::ParsedScript again = hosts::headless::ParseKeyScript(names);
     Check(again.badToken.empty());
     std::vector<ScriptItem> onlyKeys;
     for (const ScriptItem& item : parsed.items) {
@@ -106,14 +106,14 @@ void ParseKeyScriptChecked(const std::uint8_t* data, std::size_t size) {
     std::size_t count = 1;
     if (star != std::string_view::npos) count = std::stoul(std::string(token.substr(star + 1)));
     Check(input::KeyFromName(token.substr(0, star)).has_value());
-    Check(keys + count > platform::kMaxKeys);
+    Check(keys + count > files::kMaxKeys);
   }
   const std::vector<std::size_t> at = WholeTokenAt(script, parsed.badToken);
   Check(!at.empty());
   if (keys > kReparseKeys) return;
   bool found = false;
   for (std::size_t p : at) {
-    const platform::ParsedScript before = platform::ParseKeyScript(script.substr(0, p));
+    const hosts::headless::ParsedScript before = hosts::headless::ParseKeyScript(script.substr(0, p));
     if (before.badToken.empty() && SameItems(before.items, parsed.items)) {
       found = true;
       break;

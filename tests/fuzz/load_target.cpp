@@ -24,7 +24,7 @@ void Check(bool ok) {
 
 void LoadAndPlay(const std::uint8_t* data, std::size_t size) {
   platform::Screen screen;
-  platform::HeadlessHost host({}, 0.0);
+  hosts::headless::HeadlessHost host({}, 0.0);
   platform::Kit kit(screen, host);
   platform::Random random(static_cast<std::uint32_t>(size));
   game::Context context{kit, host, random, save::RealFileSystem()};

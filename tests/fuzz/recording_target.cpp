@@ -72,34 +72,34 @@ class NoFiles final : public save::FileSystem {
 
 void ParseRecordingChecked(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  const platform::ParsedRecording parsed = platform::ParseRecording(text);
+  const files::ParsedRecording parsed = files::ParseRecording(text);
   if (!parsed.recording) {
     CheckRefusal(text, parsed.error);
     return;
   }
   Check(parsed.error.empty());
-  const platform::Recording& recording = *parsed.recording;
-  Check(recording.keys.size() <= platform::kMaxKeys);
+  const files::Recording& recording = *parsed.recording;
+  Check(recording.keys.size() <= files::kMaxKeys);
   for (std::size_t i = 0; i < recording.keys.size(); ++i) {
     Check(IsKeyString(recording.keys[i].key));
     if (i > 0) Check(recording.keys[i - 1].retrace <= recording.keys[i].retrace);
   }
   // Written out, it reads back the same, and writing that gives the same text.
-  const std::string written = platform::FormatRecording(recording);
-  const platform::ParsedRecording again = platform::ParseRecording(written);
+  const std::string written = files::FormatRecording(recording);
+  const files::ParsedRecording again = files::ParseRecording(written);
   Check(again.recording.has_value() && *again.recording == recording);
-  Check(platform::FormatRecording(*again.recording) == written);
+  Check(files::FormatRecording(*again.recording) == written);
 }
 
 void PlayRecordingChecked(const std::uint8_t* data, std::size_t size) {
-  const platform::ParsedRecording parsed =
-      platform::ParseRecording(std::string_view(reinterpret_cast<const char*>(data), size));
+  const files::ParsedRecording parsed =
+      files::ParseRecording(std::string_view(reinterpret_cast<const char*>(data), size));
   if (!parsed.recording) return;
-  platform::Recording recording = *parsed.recording;
+  files::Recording recording = *parsed.recording;
   if (recording.keys.size() > kPlayedKeys) recording.keys.resize(kPlayedKeys);
 
   platform::Screen screen;
-  platform::HeadlessHost host(platform::ScriptFromRecording(recording), 43200.0);
+  hosts::headless::HeadlessHost host(hosts::headless::ScriptFromRecording(recording), 43200.0);
   platform::Kit kit(screen, host);
   platform::Random random(recording.seed);
   NoFiles files;

@@ -40,10 +40,10 @@ void CheckLists(const std::array<std::vector<std::string>, input::kCommandCount>
 
 void ReadSettingsChecked(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  const platform::SettingsRead read = platform::ParseSettings(text, "fuzz.toml");
+  const files::SettingsRead read = files::ParseSettings(text, "fuzz.toml");
   for (const std::string& warning : read.warnings)
     Require(warning.starts_with("fuzz.toml"), "a warning without the file");
-  const platform::Settings& settings = read.settings;
+  const files::Settings& settings = read.settings;
   CheckLists(settings.bindings.keys, input::kReservedKey, input::IsBindableKey);
   CheckLists(settings.bindings.buttons, input::kReservedButton, input::IsBindableButton);
   Require(!settings.scale || (*settings.scale >= 1 && *settings.scale <= 16), "a scale out of range");
@@ -51,7 +51,7 @@ void ReadSettingsChecked(const std::uint8_t* data, std::size_t size) {
               *settings.renderer == "surface",
           "an unknown renderer");
 
-  const platform::SettingsRead again = platform::ParseSettings(platform::SettingsText(settings), "fuzz.toml");
+  const files::SettingsRead again = files::ParseSettings(files::SettingsText(settings), "fuzz.toml");
   Require(again.warnings.empty(), "the written settings give a warning");
   Require(again.settings == settings, "the written settings read back differently");
 }

@@ -19,6 +19,7 @@ namespace korvane::soak {
 namespace {
 
 using namespace platform;
+using namespace hosts::headless;
 using namespace input;
 
 // Keys with their weights: moves, Downs and cycles most, then the rest of the table and a few

@@ -23,7 +23,7 @@ namespace fs = std::filesystem;
 // A fresh folder under the temporary folder, removed with its contents at the end.
 class Scratch {
  public:
-  Scratch() : path_(platform::MakeTemporaryFolder("korvane-save-test-")) {}
+  Scratch() : path_(files::MakeTemporaryFolder("korvane-save-test-")) {}
   ~Scratch() {
     std::error_code error;
     for (const auto& entry : fs::recursive_directory_iterator(path_, error)) {
@@ -53,19 +53,19 @@ SaveBytes Bytes(std::uint8_t fill) {
 }
 
 std::vector<std::uint8_t> FileBytes(const std::string& path) {
-  std::ifstream in(fs::path(platform::Widen(path)), std::ios::binary);
+  std::ifstream in(fs::path(files::Widen(path)), std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 void PutFile(const std::string& path, std::vector<std::uint8_t> bytes) {
-  std::ofstream out(fs::path(platform::Widen(path)), std::ios::binary);
+  std::ofstream out(fs::path(files::Widen(path)), std::ios::binary);
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
 std::vector<std::string> Names(const std::string& folder) {
   std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(fs::path(platform::Widen(folder)))) {
-    names.push_back(platform::Narrow(entry.path().filename().wstring()));
+  for (const auto& entry : fs::directory_iterator(fs::path(files::Widen(folder)))) {
+    names.push_back(files::Narrow(entry.path().filename().wstring()));
   }
   return names;
 }
@@ -100,13 +100,13 @@ TEST(WindowsSave, LoadTakesAtMost409BytesAndAShortFileAsItIs) {
 TEST(WindowsSave, ReadOnlySaveIsRefusedAndKeptButStillLoads) {
   Scratch dir;
   PutFile(dir.Path("korvane.sav"), Of(Bytes(5)));
-  ASSERT_TRUE(::SetFileAttributesW(platform::Widen(dir.Path("korvane.sav")).c_str(), FILE_ATTRIBUTE_READONLY));
+  ASSERT_TRUE(::SetFileAttributesW(files::Widen(dir.Path("korvane.sav")).c_str(), FILE_ATTRIBUTE_READONLY));
   FileResult result = WriteSaveFile(RealFileSystem(), At(dir.Path()), Bytes(6));
   ASSERT_FALSE(result);
   EXPECT_STREQ(result.message, "Path/File access error");
   EXPECT_EQ(result.cause, "korvane.sav is read-only");
   EXPECT_EQ(FileBytes(dir.Path("korvane.sav")), Of(Bytes(5)));
-  EXPECT_EQ(::GetFileAttributesW(platform::Widen(dir.Path("korvane.sav")).c_str()) & FILE_ATTRIBUTE_READONLY,
+  EXPECT_EQ(::GetFileAttributesW(files::Widen(dir.Path("korvane.sav")).c_str()) & FILE_ATTRIBUTE_READONLY,
             static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
   EXPECT_EQ(Names(dir.Path()), std::vector<std::string>{"korvane.sav"});
 
@@ -134,7 +134,7 @@ TEST(WindowsSave, MissingFoldersAndFoldersThatAreFiles) {
     EXPECT_STREQ(read.message, c.load);
     EXPECT_EQ(loaded, std::vector<std::uint8_t>{9});  // a failed load leaves the bytes alone
   }
-  EXPECT_FALSE(fs::exists(fs::path(platform::Widen(dir.Path("missing")))));
+  EXPECT_FALSE(fs::exists(fs::path(files::Widen(dir.Path("missing")))));
   EXPECT_EQ(FileBytes(dir.Path("plain")), (std::vector<std::uint8_t>{1, 2, 3}));
 
   EXPECT_EQ(CheckSaveDir(RealFileSystem(), dir.Path("missing")), "No such file or directory");
@@ -148,7 +148,7 @@ TEST(WindowsSave, TheDataFolderIsMadeByTheFirstSaveAndNeverByALoad) {
   std::vector<std::uint8_t> loaded;
   FileResult read = ReadSaveFile(RealFileSystem(), location, loaded);
   EXPECT_STREQ(read.message, "File not found");
-  EXPECT_FALSE(fs::exists(fs::path(platform::Widen(dir.Path("Roaming")))));
+  EXPECT_FALSE(fs::exists(fs::path(files::Widen(dir.Path("Roaming")))));
   ASSERT_TRUE(WriteSaveFile(RealFileSystem(), location, Bytes(4)));
   EXPECT_EQ(FileBytes(dir.Path("Roaming\\Korvane\\korvane.sav")), Of(Bytes(4)));
 }
@@ -156,7 +156,7 @@ TEST(WindowsSave, TheDataFolderIsMadeByTheFirstSaveAndNeverByALoad) {
 TEST(WindowsSave, AFileAnotherProgramHoldsIsPermissionDeniedAndKept) {
   Scratch dir;
   PutFile(dir.Path("korvane.sav"), Of(Bytes(5)));
-  const std::wstring path = platform::Widen(dir.Path("korvane.sav"));
+  const std::wstring path = files::Widen(dir.Path("korvane.sav"));
   {
     // Open without sharing deletion: the save cannot be replaced.
     HANDLE held = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
@@ -180,7 +180,7 @@ TEST(WindowsSave, ASaveAnotherProgramHasLockedIsPermissionDeniedOnLoad) {
   if (UnderWine()) GTEST_SKIP() << "wine does not enforce byte-range locks on reads";
   Scratch dir;
   PutFile(dir.Path("korvane.sav"), Of(Bytes(5)));
-  const std::wstring path = platform::Widen(dir.Path("korvane.sav"));
+  const std::wstring path = files::Widen(dir.Path("korvane.sav"));
   {
     HANDLE locker = ::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                   nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -198,7 +198,7 @@ TEST(WindowsSave, StaleTemporariesGoButOneBeingWrittenStays) {
   Scratch dir;
   PutFile(dir.Path("korvane.sav.tmp-12-0"), {1});
   PutFile(dir.Path("korvane.sav.tmp-notours"), {2});
-  const std::wstring live = platform::Widen(dir.Path("korvane.sav.tmp-13-0"));
+  const std::wstring live = files::Widen(dir.Path("korvane.sav.tmp-13-0"));
   HANDLE writing = ::CreateFileW(live.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(writing, INVALID_HANDLE_VALUE);
   ASSERT_TRUE(WriteSaveFile(RealFileSystem(), At(dir.Path()), Bytes(1)));
@@ -276,11 +276,11 @@ TEST(WindowsSave, LoadFailuresInTheGamesWords) {
   Scratch dir;
   std::vector<std::uint8_t> loaded;
   EXPECT_STREQ(ReadSaveFile(RealFileSystem(), At(dir.Path()), loaded).message, "File not found");
-  fs::create_directory(fs::path(platform::Widen(dir.Path("korvane.sav"))));
+  fs::create_directory(fs::path(files::Widen(dir.Path("korvane.sav"))));
   FileResult folder = ReadSaveFile(RealFileSystem(), At(dir.Path()), loaded);
   EXPECT_STREQ(folder.message, "Path/File access error");
   EXPECT_EQ(folder.cause, "korvane.sav is a directory");
-  fs::remove(fs::path(platform::Widen(dir.Path("korvane.sav"))));
+  fs::remove(fs::path(files::Widen(dir.Path("korvane.sav"))));
   PutFile(dir.Path("korvane.sav"), Of(Bytes(5)));
   Failing failing(Failing::At::Read, ERROR_LOCK_VIOLATION);
   EXPECT_STREQ(ReadSaveFile(failing, At(dir.Path()), loaded).message, "Permission denied");

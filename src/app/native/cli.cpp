@@ -6,7 +6,7 @@
 
 #include "files/recording.h"
 
-namespace korvane::cli {
+namespace korvane::app {
 
 namespace {
 
@@ -371,4 +371,4 @@ std::string HelpText(const std::string& savePath, const std::string& saveReason,
   return text;
 }
 
-}  // namespace korvane::cli
+}  // namespace korvane::app

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-namespace korvane::cli {
+namespace korvane::app {
 
 struct Options {
   bool help = false;
@@ -65,4 +65,4 @@ std::string HelpText(const std::string& savePath, const std::string& saveReason,
 // A whole unsigned number (no sign, no spaces) of at most 32 bits.
 std::optional<std::uint32_t> ParseUnsigned(std::string_view text);
 
-}  // namespace korvane::cli
+}  // namespace korvane::app

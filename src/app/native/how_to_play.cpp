@@ -20,11 +20,9 @@
 #include "app/native/text_screen.h"
 #include "files/safe_file.h"
 
-namespace korvane::howtoplay {
+namespace korvane::app {
 
 namespace {
-
-using namespace textscreen;
 
 constexpr int kKeysColumn = 34;
 constexpr std::size_t kKeysWidth = 19;
@@ -91,7 +89,7 @@ int Paragraph(platform::Kit& kit, int row, std::string_view text, int colour) {
 }  // namespace
 
 void DrawCard(platform::Kit& kit, const input::Bindings& bindings, std::string_view savePath) {
-  Begin(kit);
+  BeginTextScreen(kit);
   Text(kit, kLeft, 1, "Korvane - how to play", kYellow);
   int row = Paragraph(kit, 3,
                       "Line up three equal gems in a row, a column or a diagonal: they flash, score and vanish, "
@@ -147,21 +145,21 @@ void ShowCard(platform::Host& host, platform::Kit& kit, const input::Bindings& b
   host.FlushKeys();
 }
 
-std::string MarkerPath(const char* xdgStateHome, const char* home) {
+std::string CardMarkerPath(const char* xdgStateHome, const char* home) {
   auto absolute = [](const char* path) { return path != nullptr && path[0] == '/'; };
   if (absolute(xdgStateHome)) return std::string(xdgStateHome) + "/korvane/how-to-play-shown";
   if (absolute(home)) return std::string(home) + "/.local/state/korvane/how-to-play-shown";
   return {};
 }
 
-bool Shown(const std::string& markerPath) {
+bool CardShown(const std::string& markerPath) {
   std::error_code error;
   return std::filesystem::exists(std::filesystem::symlink_status(markerPath, error));
 }
 
-bool MarkShown(const std::string& markerPath) {
+bool MarkCardShown(const std::string& markerPath) {
   if (markerPath.empty()) return false;
-  if (Shown(markerPath)) return true;
+  if (CardShown(markerPath)) return true;
   // An empty file made new through the safe writer (its folder 0700 when made): nothing at the
   // path is ever opened, followed or emptied.
   files::SafeWrite how;
@@ -172,4 +170,4 @@ bool MarkShown(const std::string& markerPath) {
   return made || made.cause == "it exists already";
 }
 
-}  // namespace korvane::howtoplay
+}  // namespace korvane::app

@@ -11,7 +11,7 @@
 #include "platform/host.h"
 #include "platform/kit.h"
 
-namespace korvane::howtoplay {
+namespace korvane::app {
 
 // Draws the whole card on a fresh 640x480 screen.
 void DrawCard(platform::Kit& kit, const input::Bindings& bindings, std::string_view savePath);
@@ -23,14 +23,14 @@ void ShowCard(platform::Host& host, platform::Kit& kit, const input::Bindings& b
 // The marker's path: $XDG_STATE_HOME/korvane/how-to-play-shown when that is absolute, else
 // $HOME/.local/state/korvane/how-to-play-shown; empty when there is no absolute home either
 // (the card then never comes by itself, as nothing could remember it).
-std::string MarkerPath(const char* xdgStateHome, const char* home);
+std::string CardMarkerPath(const char* xdgStateHome, const char* home);
 
 // Whether the card has been shown: anything at the marker's path counts, and is never opened.
-bool Shown(const std::string& markerPath);
+bool CardShown(const std::string& markerPath);
 
 // Makes the marker, an empty file, with its folder (0700) when missing. It is made new and
 // never through a symbolic link; one that is there already is left alone. False when it could
 // not be made (the card then comes again at the next start).
-bool MarkShown(const std::string& markerPath);
+bool MarkCardShown(const std::string& markerPath);
 
-}  // namespace korvane::howtoplay
+}  // namespace korvane::app

@@ -55,9 +55,9 @@
 namespace {
 
 // The window as the setup screen's source of keys and buttons, captured by name.
-class WindowCapture final : public korvane::setup::CaptureSource {
+class WindowCapture final : public korvane::app::CaptureSource {
  public:
-  explicit WindowCapture(korvane::platform::SdlHost& window) : window_(window) {}
+  explicit WindowCapture(korvane::hosts::sdl::SdlHost& window) : window_(window) {}
   void SetCapture(bool on) override { window_.SetCapture(on); }
   korvane::input::Captured WaitCaptured() override {
     for (;;) {
@@ -67,7 +67,7 @@ class WindowCapture final : public korvane::setup::CaptureSource {
   }
 
  private:
-  korvane::platform::SdlHost& window_;
+  korvane::hosts::sdl::SdlHost& window_;
 };
 
 using namespace korvane;
@@ -83,14 +83,14 @@ void KeepInPlayerLog(std::string_view message) {
 #if defined(_WIN32)
   // %LOCALAPPDATA%\Korvane\korvane.log: a log belongs to this machine, not to a roaming profile.
   const char* local = std::getenv("LOCALAPPDATA");
-  if (!platform::StandardErrorIsTerminal() && local != nullptr && *local != '\0') {
-    playerlog::Append(std::string(local) + "\\Korvane\\korvane.log", "korvane: " + std::string(message),
-                      std::time(nullptr));
+  if (!files::StandardErrorIsTerminal() && local != nullptr && *local != '\0') {
+    app::AppendToPlayerLog(std::string(local) + "\\Korvane\\korvane.log", "korvane: " + std::string(message),
+                           std::time(nullptr));
   }
 #else
   if (::isatty(STDERR_FILENO) == 0) {
-    playerlog::Append(playerlog::LogPath(std::getenv("XDG_STATE_HOME"), std::getenv("HOME")),
-                      "korvane: " + std::string(message), std::time(nullptr));
+    app::AppendToPlayerLog(app::PlayerLogPath(std::getenv("XDG_STATE_HOME"), std::getenv("HOME")),
+                           "korvane: " + std::string(message), std::time(nullptr));
   }
 #endif
 }
@@ -105,8 +105,8 @@ void Report(std::string_view message) {
 #if defined(_WIN32)
 // korvane.exe started from Explorer or the Start menu has no standard output or error: what it
 // would print there, it shows in a message box instead. korvane.com always has its console.
-bool NobodyReads(platform::StandardStream stream) {
-  return platform::IsWindowProgram() && !platform::StandardStreamIsOpen(stream);
+bool NobodyReads(files::StandardStream stream) {
+  return files::IsWindowProgram() && !files::StandardStreamIsOpen(stream);
 }
 constexpr std::string_view kMessageTitle = "Korvane";
 #endif
@@ -115,8 +115,8 @@ constexpr std::string_view kMessageTitle = "Korvane";
 void Fail(const std::string& message) {
   Log(message);
 #if defined(_WIN32)
-  if (NobodyReads(platform::StandardStream::Error)) {
-    platform::ShowMessageBox(kMessageTitle, message, platform::MessageKind::Error);
+  if (NobodyReads(files::StandardStream::Error)) {
+    files::ShowMessageBox(kMessageTitle, message, files::MessageKind::Error);
   }
 #endif
 }
@@ -124,9 +124,9 @@ void Fail(const std::string& message) {
 int UsageError(const std::string& message) {
   std::cerr << "korvane: " << message << " (try --help)\n";
 #if defined(_WIN32)
-  if (NobodyReads(platform::StandardStream::Error)) {
-    platform::ShowMessageBox(kMessageTitle, message + "\n\n\"korvane --help\" in a command prompt lists the options.",
-                             platform::MessageKind::Error);
+  if (NobodyReads(files::StandardStream::Error)) {
+    files::ShowMessageBox(kMessageTitle, message + "\n\n\"korvane --help\" in a command prompt lists the options.",
+                          files::MessageKind::Error);
   }
 #endif
   return kUsageError;
@@ -136,8 +136,8 @@ int UsageError(const std::string& message) {
 void Print(const std::string& text) {
   std::cout << text << std::flush;
 #if defined(_WIN32)
-  if (NobodyReads(platform::StandardStream::Output)) {
-    platform::ShowMessageBox(kMessageTitle, text, platform::MessageKind::Information);
+  if (NobodyReads(files::StandardStream::Output)) {
+    files::ShowMessageBox(kMessageTitle, text, files::MessageKind::Information);
   }
 #endif
 }
@@ -145,7 +145,7 @@ void Print(const std::string& text) {
 // The program's gem, drawn in the game's palette at the screen's top left.
 std::unique_ptr<platform::IndexedFrame> DrawnIcon(int size) {
   platform::Screen screen;
-  platform::HeadlessHost host({}, 0.0);
+  hosts::headless::HeadlessHost host({}, 0.0);
   platform::Kit kit(screen, host);
   display::Settings settings;
   display::PaletteBuffer palette{};
@@ -158,7 +158,7 @@ std::unique_ptr<platform::IndexedFrame> DrawnIcon(int size) {
 
 int WriteIcon(const std::string& path, int size) {
   const std::unique_ptr<platform::IndexedFrame> frame = DrawnIcon(size);
-  if (platform::FileResult written = platform::WriteIconPng(path, *frame, size); !written) {
+  if (platform::FileResult written = hosts::headless::WriteIconPng(path, *frame, size); !written) {
     Log("cannot write the icon '" + written.path + "': " + written.cause);
     return 1;
   }
@@ -183,8 +183,8 @@ std::string CheckWritable(const std::string& path) {
     // The file is written as a new one beside it and put in its place, so the folder must take
     // new files even when the file exists.
 #if defined(_WIN32)
-  if (fs::exists(file, error) && !platform::CanWriteFile(path)) return "it cannot be written";
-  if (!platform::CanMakeFilesIn(folder.string())) {
+  if (fs::exists(file, error) && !files::CanWriteFile(path)) return "it cannot be written";
+  if (!files::CanMakeFilesIn(folder.string())) {
 #else
   if (fs::exists(file, error) && ::access(path.c_str(), W_OK) != 0) return "it cannot be written";
   if (::access(folder.c_str(), W_OK | X_OK) != 0) {
@@ -198,19 +198,19 @@ std::string CheckWritable(const std::string& path) {
 // layer as the game's own load reads it: its bytes (as many as a load takes), that there is none,
 // or that the save layer refuses it (a symbolic link, another user's file in a shared folder, a
 // FIFO), so a replay refuses it too rather than playing with bytes the game never had.
-platform::RecordedSave SaveAtStart(save::FileSystem& files, const save::SaveLocation& location) {
+files::RecordedSave SaveAtStart(save::FileSystem& files, const save::SaveLocation& location) {
   std::vector<std::uint8_t> bytes;
   const save::FileResult read = save::ReadSaveFile(files, location, bytes);
-  if (read) return platform::RecordedSave{true, std::move(bytes), false};
-  if (read.error == ENOENT) return platform::RecordedSave{false, {}, false};
+  if (read) return files::RecordedSave{true, std::move(bytes), false};
+  if (read.error == ENOENT) return files::RecordedSave{false, {}, false};
   Log("the recording notes that the game refuses the save '" + read.path + "': " + read.cause);
-  return platform::RecordedSave{true, {}, true};
+  return files::RecordedSave{true, {}, true};
 }
 
 // Puts the save a recording started with into the replay's own folder: its bytes through the
 // safe writer, or, for a save the recorded game refused, a folder in its place, which the save
 // layer refuses to load or save over as it refused the original.
-bool PutRecordedSave(const std::string& folder, const platform::RecordedSave& start) {
+bool PutRecordedSave(const std::string& folder, const files::RecordedSave& start) {
   const std::string path = folder + "/" + save::kSaveFileName;
   if (start.refused) {
     std::error_code error;
@@ -243,28 +243,28 @@ struct Session {
   platform::Screen screen;
   platform::Random random;
   save::SaveLocation saveLocation;
-  std::unique_ptr<platform::RecordingWriter> recorder;
-  std::optional<std::vector<platform::RecordedKey>> replayKeys;
+  std::unique_ptr<files::RecordingWriter> recorder;
+  std::optional<std::vector<files::RecordedKey>> replayKeys;
   std::uint32_t seed = 0;
   display::PictureOptions picture;
   bool describe = false;
   game::Verbosity verbosity = game::Verbosity::Brief;
-  std::unique_ptr<speech::Voice> voice;               // --speak, when the speech service answered
+  std::unique_ptr<app::Voice> voice;                  // --speak, when the speech service answered
   std::function<void(std::string_view)> terminalSay;  // --terminal: the lines go there
-  platform::SdlSound* sound = nullptr;                // --sounds, when there is audio
+  hosts::sdl::SdlSound* sound = nullptr;              // --sounds, when there is audio
 };
 
 // The picture options as a recording names them, and back.
 std::vector<std::string> PictureWords(const display::PictureOptions& picture) {
   std::vector<std::string> words;
-  if (picture.marks == display::Marks::On) words.emplace_back(platform::kPictureMarks);
-  if (picture.gemColours == display::GemColours::Safe) words.emplace_back(platform::kPictureSafeColours);
+  if (picture.marks == display::Marks::On) words.emplace_back(files::kPictureMarks);
+  if (picture.gemColours == display::GemColours::Safe) words.emplace_back(files::kPictureSafeColours);
   return words;
 }
 void TakePictureWords(const std::vector<std::string>& words, display::PictureOptions& picture) {
   for (const std::string& word : words) {
-    if (word == platform::kPictureMarks) picture.marks = display::Marks::On;
-    if (word == platform::kPictureSafeColours) picture.gemColours = display::GemColours::Safe;
+    if (word == files::kPictureMarks) picture.marks = display::Marks::On;
+    if (word == files::kPictureSafeColours) picture.gemColours = display::GemColours::Safe;
   }
 }
 
@@ -277,19 +277,19 @@ void ReportAside(std::string_view message) {
   Log(message);
 #if defined(_WIN32)
   if (const char* local = std::getenv("LOCALAPPDATA"); local != nullptr && *local != '\0') {
-    playerlog::Append(std::string(local) + "\\Korvane\\korvane.log", "korvane: " + std::string(message),
-                      std::time(nullptr));
+    app::AppendToPlayerLog(std::string(local) + "\\Korvane\\korvane.log", "korvane: " + std::string(message),
+                           std::time(nullptr));
   }
 #else
-  playerlog::Append(playerlog::LogPath(std::getenv("XDG_STATE_HOME"), std::getenv("HOME")),
-                    "korvane: " + std::string(message), std::time(nullptr));
+  app::AppendToPlayerLog(app::PlayerLogPath(std::getenv("XDG_STATE_HOME"), std::getenv("HOME")),
+                         "korvane: " + std::string(message), std::time(nullptr));
 #endif
 }
 
 // --speak: the speech service, or why there is none; the game plays on either way.
-std::unique_ptr<speech::Voice> OpenSpeech() {
+std::unique_ptr<app::Voice> OpenSpeech() {
   std::string why;
-  std::unique_ptr<speech::Voice> voice = speech::OpenVoice(why);
+  std::unique_ptr<app::Voice> voice = app::OpenVoice(why);
   if (!voice) {
     if (why.starts_with("Error: ")) why.erase(0, 7);
     ReportAside("no speech: " + why + "; the game plays on without it");
@@ -315,12 +315,12 @@ std::function<void(std::string_view)> SayTo(Session& session) {
 }
 
 int Play(Session& session, platform::Host& base) {
-  std::optional<platform::ReplayHost> replay;
+  std::optional<files::ReplayHost> replay;
   platform::Host* host = &base;
-  if (session.replayKeys && !dynamic_cast<platform::HeadlessHost*>(&base)) {
+  if (session.replayKeys && !dynamic_cast<hosts::headless::HeadlessHost*>(&base)) {
     host = &replay.emplace(base, std::move(*session.replayKeys));
   }
-  std::optional<platform::RecordingHost> recording;
+  std::optional<files::RecordingHost> recording;
   if (session.recorder) host = &recording.emplace(*host, *session.recorder);
   platform::Kit kit(session.screen, *host);
   game::Context context{kit, *host, session.random, save::RealFileSystem(), Report, session.saveLocation};
@@ -344,7 +344,7 @@ int Play(Session& session, platform::Host& base) {
 }
 
 // The settings file the program reads: --config, else the usual one.
-std::string SettingsPath(const cli::Options& options) {
+std::string SettingsPath(const app::Options& options) {
   if (options.config) return *options.config;
 #if defined(_WIN32)
   // Beside the saves, in %APPDATA%\Korvane.
@@ -352,18 +352,18 @@ std::string SettingsPath(const cli::Options& options) {
     return std::string(appData) + "\\Korvane\\korvane.toml";
   }
 #endif
-  return platform::DefaultSettingsPath(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
+  return files::DefaultSettingsPath(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
 }
 
-int WriteConfig(const cli::Options& options) {
+int WriteConfig(const app::Options& options) {
   const std::string path = SettingsPath(options);
   if (path.empty()) {
     Log("cannot write the settings: HOME is unset or not an absolute path, so there is no settings folder; name "
         "the file with --config");
     return 1;
   }
-  const platform::FileResult written = platform::WriteSettingsFile(
-      path, platform::Settings{}, options.force ? platform::Overwrite::Replace : platform::Overwrite::Refuse);
+  const platform::FileResult written = files::WriteSettingsFile(
+      path, files::Settings{}, options.force ? files::Overwrite::Replace : files::Overwrite::Refuse);
   if (!written) {
     Fail("cannot write the settings '" + path + "': " + written.cause);
     return 1;
@@ -375,9 +375,9 @@ int WriteConfig(const cli::Options& options) {
 // The settings for this run, every problem with the file reported (standard error, and the
 // player's log after a desktop start). A headless game reads a file only when --config names
 // one, so a script means the same on every machine.
-platform::SettingsRead LoadSettings(const cli::Options& options) {
+files::SettingsRead LoadSettings(const app::Options& options) {
   if (options.headless && !options.config) return {};
-  platform::SettingsRead read = platform::ReadSettingsFile(SettingsPath(options));
+  files::SettingsRead read = files::ReadSettingsFile(SettingsPath(options));
   // The log keeps the first few: a file of a thousand mistakes fills no log and holds no start.
   constexpr std::size_t kLogged = 20;
   for (std::size_t i = 0; i < read.warnings.size(); ++i) {
@@ -397,15 +397,15 @@ std::string HowToPlayMarker() {
   if (local == nullptr || *local == '\0') return {};
   return std::string(local) + "\\Korvane\\how-to-play-shown";
 #else
-  return howtoplay::MarkerPath(std::getenv("XDG_STATE_HOME"), std::getenv("HOME"));
+  return app::CardMarkerPath(std::getenv("XDG_STATE_HOME"), std::getenv("HOME"));
 #endif
 }
 
 // Whether the card comes before the title by itself: on a player's first start of the window.
 // A fixed game (--seed, --record, --replay, --headless) or the setup screen never shows it.
-bool FirstStartCard(const cli::Options& options, const std::string& marker) {
+bool FirstStartCard(const app::Options& options, const std::string& marker) {
   if (options.headless || options.seed || options.record || options.replay || options.setup) return false;
-  return !marker.empty() && !howtoplay::Shown(marker);
+  return !marker.empty() && !app::CardShown(marker);
 }
 
 // A key script kept in a file: a script longer than a command line takes (about 32,000
@@ -442,11 +442,11 @@ std::string Shown(std::string_view token) {
 }
 
 // The screen as --screenshot asks, after a game that ended with `code`; the exit code.
-int WriteScreenshot(const cli::Options& options, const platform::Screen& screen, int code) {
+int WriteScreenshot(const app::Options& options, const platform::Screen& screen, int code) {
   if (options.screenshot) {
     platform::IndexedFrame frame;
     platform::ComposeFrame(screen, frame);
-    if (platform::FileResult written = platform::WriteIndexedPng(*options.screenshot, frame); !written) {
+    if (platform::FileResult written = hosts::headless::WriteIndexedPng(*options.screenshot, frame); !written) {
       Log("cannot write the screenshot '" + written.path + "': " + written.cause);
       return code != 0 ? code : 1;
     }
@@ -454,8 +454,8 @@ int WriteScreenshot(const cli::Options& options, const platform::Screen& screen,
   return code;
 }
 
-int Run(const cli::Options& given) {
-  cli::Options options = given;
+int Run(const app::Options& given) {
+  app::Options options = given;
   if (options.keysFile) {
     if (options.keys) return UsageError("--keys and --keys-file cannot be used together");
     std::string script;
@@ -486,8 +486,8 @@ int Run(const cli::Options& given) {
     return UsageError("--how-to-play cannot be used with --replay or --setup");
   }
   const std::string settingsPath = SettingsPath(options);
-  platform::SettingsRead settingsRead = LoadSettings(options);
-  platform::Settings settings = settingsRead.settings;
+  files::SettingsRead settingsRead = LoadSettings(options);
+  files::Settings settings = settingsRead.settings;
   if (options.screenshot) {
     if (std::string why = CheckWritable(*options.screenshot); !why.empty()) {
       return UsageError("cannot write the screenshot '" + *options.screenshot + "': " + why);
@@ -522,12 +522,12 @@ int Run(const cli::Options& given) {
   std::optional<std::uint32_t> seed = options.seed;
   // The recording is read as the game goes, never held whole (the window takes its keys
   // into a list, as it replays them at its own pace).
-  std::unique_ptr<platform::ScriptSource> script;
+  std::unique_ptr<hosts::headless::ScriptSource> script;
   if (options.replay) {
     std::string why;
-    std::unique_ptr<platform::RecordingStream> stream = platform::RecordingStream::Open(*options.replay, why);
+    std::unique_ptr<files::RecordingStream> stream = files::RecordingStream::Open(*options.replay, why);
     if (!stream) return UsageError("cannot replay '" + *options.replay + "': " + why);
-    const platform::Recording& header = stream->Header();
+    const files::Recording& header = stream->Header();
     if (seed && *seed != header.seed) return UsageError("--seed differs from the recording's seed");
     seed = header.seed;
     // The replay shows the picture the recorded game showed, and any option asked for here too.
@@ -538,7 +538,7 @@ int Run(const cli::Options& given) {
     // The replay starts from the save the recording started with. A recording that does not
     // say (version 1) starts from the korvane.sav in --save-dir when one is named, read as the
     // game would load it; the player's file itself is never written.
-    std::optional<platform::RecordedSave> start = header.save;
+    std::optional<files::RecordedSave> start = header.save;
     if (!start && options.saveDir) {
       start = SaveAtStart(files, save::FindSaveLocation(files, options.saveDir));
     }
@@ -547,50 +547,50 @@ int Run(const cli::Options& given) {
       return 1;
     }
     if (options.headless) {
-      script = platform::StreamRecording(std::move(stream));
+      script = hosts::headless::StreamRecording(std::move(stream));
     } else {
-      std::vector<platform::RecordedKey> keys;
-      for (platform::RecordedKey key; stream->Next(key);) keys.push_back(std::move(key));
+      std::vector<files::RecordedKey> keys;
+      for (files::RecordedKey key; stream->Next(key);) keys.push_back(std::move(key));
       session.replayKeys = std::move(keys);
     }
   } else if (options.keys) {
-    platform::ParsedScript parsed = platform::CheckKeyScript(*options.keys, settings.bindings);
+    hosts::headless::ParsedScript parsed = hosts::headless::CheckKeyScript(*options.keys, settings.bindings);
     if (!parsed.badToken.empty()) {
       const std::string token = Shown(parsed.badToken);
       if (parsed.overCap) {
-        return UsageError("the key script passes " + std::to_string(platform::kMaxKeys) + " keys at '" + token + "'");
+        return UsageError("the key script passes " + std::to_string(files::kMaxKeys) + " keys at '" + token + "'");
       }
       if (parsed.overTime) {
         return UsageError("the key script's waits pass a week of virtual time at '" + token + "'");
       }
       return UsageError("bad key token '" + token + "' in " + (given.keysFile ? "the key file" : "--keys"));
     }
-    script = platform::StreamKeyScript(*options.keys, settings.bindings);
+    script = hosts::headless::StreamKeyScript(*options.keys, settings.bindings);
   }
 
-  std::unique_ptr<platform::HeadlessHost> headless;
-  std::unique_ptr<platform::SdlHost> window;
+  std::unique_ptr<hosts::headless::HeadlessHost> headless;
+  std::unique_ptr<hosts::sdl::SdlHost> window;
 #if defined(KORVANE_HAVE_TERMINAL)
-  std::unique_ptr<platform::TerminalHost> terminal;
+  std::unique_ptr<hosts::terminal::TerminalHost> terminal;
 #endif
   platform::Host* host = nullptr;
   if (options.speak || settings.speak.value_or(false)) session.voice = OpenSpeech();
   if (options.terminal) {
 #if defined(KORVANE_HAVE_TERMINAL)
-    terminal = std::make_unique<platform::TerminalHost>(STDIN_FILENO, STDOUT_FILENO, settings.bindings);
+    terminal = std::make_unique<hosts::terminal::TerminalHost>(STDIN_FILENO, STDOUT_FILENO, settings.bindings);
     session.terminalSay = [&terminal](std::string_view line) { terminal->Say(line); };
     host = terminal.get();
 #endif
   } else if (options.headless) {
-    if (!script) script = platform::StreamKeyScript({});
-    headless = std::make_unique<platform::HeadlessHost>(platform::TimeOfDayNow(), std::move(script));
+    if (!script) script = hosts::headless::StreamKeyScript({});
+    headless = std::make_unique<hosts::headless::HeadlessHost>(platform::TimeOfDayNow(), std::move(script));
     host = headless.get();
     if (options.howToPlay) {
       // Asked for by name: the script's first key goes on past it. A script that ends on the
       // card leaves it as the screenshot.
       platform::Kit kit(session.screen, *headless);
       try {
-        howtoplay::ShowCard(*headless, kit, settings.bindings, session.saveLocation.FilePath());
+        app::ShowCard(*headless, kit, settings.bindings, session.saveLocation.FilePath());
       } catch (const platform::QuitRequested&) {
         return WriteScreenshot(options, session.screen, 0);
       }
@@ -600,21 +600,21 @@ int Run(const cli::Options& given) {
     // The command line wins over the settings file.
     const bool fullscreen = options.fullscreen.value_or(settings.fullscreen.value_or(false));
     const std::string renderer = options.renderer.value_or(settings.renderer.value_or("auto"));
-    platform::WindowOptions windowOptions{
+    hosts::sdl::WindowOptions windowOptions{
         options.scale != 0 ? options.scale : settings.scale.value_or(0),
-        fullscreen ? platform::WindowStart::Fullscreen : platform::WindowStart::Windowed,
-        platform::PresentPathFromName(renderer).value_or(platform::PresentPath::Auto), IconPixels(kIconSize),
+        fullscreen ? hosts::sdl::WindowStart::Fullscreen : hosts::sdl::WindowStart::Windowed,
+        hosts::sdl::PresentPathFromName(renderer).value_or(hosts::sdl::PresentPath::Auto), IconPixels(kIconSize),
         kIconSize};
-    platform::OpenFailure failure;
-    window = platform::SdlHost::Open(session.screen, windowOptions, failure);
-    if (!window && failure.kind == platform::OpenFailure::Kind::ScaleTooLarge && options.scale == 0) {
+    hosts::sdl::OpenFailure failure;
+    window = hosts::sdl::SdlHost::Open(session.screen, windowOptions, failure);
+    if (!window && failure.kind == hosts::sdl::OpenFailure::Kind::ScaleTooLarge && options.scale == 0) {
       // The settings' scale, not the player's command line: a bad file never stops the game.
       Log(failure.message + "; the scale from the settings is not used");
       windowOptions.scale = 0;
-      window = platform::SdlHost::Open(session.screen, windowOptions, failure);
+      window = hosts::sdl::SdlHost::Open(session.screen, windowOptions, failure);
     }
     if (!window) {
-      if (failure.kind == platform::OpenFailure::Kind::ScaleTooLarge) return UsageError(failure.message);
+      if (failure.kind == hosts::sdl::OpenFailure::Kind::ScaleTooLarge) return UsageError(failure.message);
       Fail("cannot open a window: " + failure.message +
            "; Korvane is played in a window on a display, or in a browser (tools/dev web); --headless only plays "
            "key scripts (--keys)");
@@ -629,12 +629,12 @@ int Run(const cli::Options& given) {
       // What is wrong with the settings comes first, in the window, where a player who started
       // the game from the desktop sees it.
       if (!settingsRead.warnings.empty()) {
-        notice::ShowNotice(*window, kit, notice::Problems(settingsRead.warnings, settingsPath), settingsPath);
+        app::ShowNotice(*window, kit, app::Problems(settingsRead.warnings, settingsPath), settingsPath);
       }
       if (options.setup) {
         WindowCapture source(*window);
-        const setup::SetupEnd end = setup::RunSetup(source, kit, settings, settingsPath);
-        if (end != setup::SetupEnd::Play) return 0;
+        const app::SetupEnd end = app::RunSetup(source, kit, settings, settingsPath);
+        if (end != app::SetupEnd::Play) return 0;
         // The game starts with the settings as the setup screen left the file.
         options.setup = false;
         settingsRead = LoadSettings(options);
@@ -642,21 +642,21 @@ int Run(const cli::Options& given) {
         window->SetBindings(settings.bindings);
       }
       if (card) {
-        howtoplay::ShowCard(*window, kit, settings.bindings, session.saveLocation.FilePath());
-        if (!marker.empty() && !howtoplay::MarkShown(marker))
+        app::ShowCard(*window, kit, settings.bindings, session.saveLocation.FilePath());
+        if (!marker.empty() && !app::MarkCardShown(marker))
           Log("cannot remember that the card was shown in '" + marker + "'");
       }
     } catch (const platform::QuitRequested&) {
       return 0;  // the window closed: nothing saved
     }
   }
-  std::unique_ptr<platform::SdlSound> sound;
+  std::unique_ptr<hosts::sdl::SdlSound> sound;
   if (options.sounds || settings.sounds.value_or(false)) {
     std::string why;
     // Headless, the cues are played once the game is over, all of them: the game takes no time.
-    sound =
-        platform::SdlSound::Open(options.volume.value_or(settings.volume.value_or(70)),
-                                 options.headless ? platform::SoundPacing::Queued : platform::SoundPacing::Live, why);
+    sound = hosts::sdl::SdlSound::Open(
+        options.volume.value_or(settings.volume.value_or(70)),
+        options.headless ? hosts::sdl::SoundPacing::Queued : hosts::sdl::SoundPacing::Live, why);
     if (!sound) ReportAside("no sound: " + why + "; the game plays on without it");
     session.sound = sound.get();
   }
@@ -665,8 +665,8 @@ int Run(const cli::Options& given) {
   if (options.record) {
     platform::FileResult created;
     session.recorder =
-        platform::RecordingWriter::Create(*options.record, session.seed, created,
-                                          SaveAtStart(files, session.saveLocation), PictureWords(session.picture));
+        files::RecordingWriter::Create(*options.record, session.seed, created, SaveAtStart(files, session.saveLocation),
+                                       PictureWords(session.picture));
     if (!session.recorder) return UsageError("cannot write the recording '" + created.path + "': " + created.cause);
   }
 
@@ -706,19 +706,19 @@ static int ProgramMain(int argc, char** argv) {
   // A save cut short by a file-size limit must fail with EFBIG, not kill the game; a message
   // to a standard error nobody reads is dropped, not fatal.
 #if defined(_WIN32)
-  platform::UseBinaryStandardStreams();
+  files::UseBinaryStandardStreams();
 #else
   std::signal(SIGXFSZ, SIG_IGN);
   std::signal(SIGPIPE, SIG_IGN);
 #endif
   try {
     const std::vector<std::string_view> args(argv + 1, argv + argc);
-    cli::ParseResult parsed = cli::ParseCommandLine(args);
+    app::ParseResult parsed = app::ParseCommandLine(args);
     if (!parsed.error.empty()) return UsageError(parsed.error);
     if (parsed.options.help) {
       const save::SaveLocation location = save::FindSaveLocation(save::RealFileSystem(), parsed.options.saveDir);
       const std::string settingsPath = SettingsPath(parsed.options);
-      Print(cli::HelpText(location.FilePath(), save::DescribeSource(location.source),
+      Print(app::HelpText(location.FilePath(), save::DescribeSource(location.source),
                           settingsPath.empty() ? std::string("no file (HOME is not an absolute path)") : settingsPath));
       return 0;
     }

@@ -21,7 +21,7 @@
 
 #include "files/safe_file.h"
 
-namespace korvane::playerlog {
+namespace korvane::app {
 
 namespace {
 
@@ -45,7 +45,7 @@ std::string Entry(std::string_view message, std::time_t now) {
   return entry + '\n';
 }
 
-// The last kKeptLines - 1 whole lines of the old log and the new entry, as the new log.
+// The last kPlayerLogLines - 1 whole lines of the old log and the new entry, as the new log.
 std::string Kept(std::string_view old, const std::string& entry) {
   std::deque<std::string_view> lines;
   std::size_t at = 0;
@@ -53,7 +53,7 @@ std::string Kept(std::string_view old, const std::string& entry) {
     std::size_t end = old.find('\n', at);
     if (end == std::string_view::npos) end = old.size();
     lines.push_back(old.substr(at, end - at));
-    if (lines.size() > kKeptLines - 1) lines.pop_front();
+    if (lines.size() > kPlayerLogLines - 1) lines.pop_front();
     at = end + 1;
   }
   std::string text;
@@ -63,7 +63,7 @@ std::string Kept(std::string_view old, const std::string& entry) {
 
 }  // namespace
 
-std::string LogPath(const char* xdgStateHome, const char* home) {
+std::string PlayerLogPath(const char* xdgStateHome, const char* home) {
   if (Absolute(xdgStateHome)) return std::string(xdgStateHome) + "/korvane/korvane.log";
   if (Absolute(home)) return std::string(home) + "/.local/state/korvane/korvane.log";
   return {};
@@ -73,10 +73,10 @@ std::string LogPath(const char* xdgStateHome, const char* home) {
 
 // Every writer takes an exclusive lock on the log itself before it reads or writes, so the
 // lines of games running at once are never lost: each appends in turn. Most appends add one
-// line at the end. Once the log would pass kKeptLines, the writer that holds the lock writes the
+// line at the end. Once the log would pass kPlayerLogLines, the writer that holds the lock writes the
 // kept tail to a new file and renames it over the log while it still holds the lock; a writer
 // that was waiting then finds its locked file no longer the log and opens the new one.
-bool Append(const std::string& path, std::string_view message, std::time_t now) {
+bool AppendToPlayerLog(const std::string& path, std::string_view message, std::time_t now) {
   if (path.empty()) return false;
   const std::string folder = std::filesystem::path(path).parent_path().string();
   const std::string entry = Entry(message, now);
@@ -125,7 +125,7 @@ bool Append(const std::string& path, std::string_view message, std::time_t now) 
     old.resize(got);
     bool written;
     if (from == 0 && (old.empty() || old.back() == '\n') &&
-        static_cast<std::size_t>(std::count(old.begin(), old.end(), '\n')) + 1 <= kKeptLines) {
+        static_cast<std::size_t>(std::count(old.begin(), old.end(), '\n')) + 1 <= kPlayerLogLines) {
       // The usual case: one line added at the end.
       std::size_t done = 0;
       written = true;
@@ -157,12 +157,12 @@ bool Append(const std::string& path, std::string_view message, std::time_t now) 
 
 // On Windows the log is read and rewritten whole through the safe writer, under a lock on a
 // file of its own beside the log, so games running at once take turns.
-bool Append(const std::string& path, std::string_view message, std::time_t now) {
+bool AppendToPlayerLog(const std::string& path, std::string_view message, std::time_t now) {
   if (path.empty()) return false;
-  const std::filesystem::path file = platform::Widen(path);
+  const std::filesystem::path file = files::Widen(path);
   std::error_code error;
   std::filesystem::create_directories(file.parent_path(), error);
-  HANDLE lock = ::CreateFileW(platform::Widen(path + ".lock").c_str(), GENERIC_READ | GENERIC_WRITE,
+  HANDLE lock = ::CreateFileW(files::Widen(path + ".lock").c_str(), GENERIC_READ | GENERIC_WRITE,
                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
   if (lock == INVALID_HANDLE_VALUE) return false;
@@ -184,4 +184,4 @@ bool Append(const std::string& path, std::string_view message, std::time_t now) 
 
 #endif
 
-}  // namespace korvane::playerlog
+}  // namespace korvane::app

@@ -8,19 +8,19 @@
 #include <string>
 #include <string_view>
 
-namespace korvane::playerlog {
+namespace korvane::app {
 
 // The log keeps the last this many lines: enough for the story of a bad day, never large.
-inline constexpr std::size_t kKeptLines = 300;
+inline constexpr std::size_t kPlayerLogLines = 300;
 
 // $XDG_STATE_HOME/korvane/korvane.log when XDG_STATE_HOME is an absolute path, else
 // $HOME/.local/state/korvane/korvane.log; empty when there is no absolute home either.
-std::string LogPath(const char* xdgStateHome, const char* home);
+std::string PlayerLogPath(const char* xdgStateHome, const char* home);
 
 // Appends one line, "2026-12-24 04:10:00 UTC  MESSAGE", to the log at `path`, making its
-// folder (mode 0700) when missing and keeping only the last kKeptLines lines. The file is
+// folder (mode 0700) when missing and keeping only the last kPlayerLogLines lines. The file is
 // replaced whole through a temporary, so a log cut short never holds half a line. False when
 // it cannot be written; the caller has nowhere else to say so.
-bool Append(const std::string& path, std::string_view message, std::time_t now);
+bool AppendToPlayerLog(const std::string& path, std::string_view message, std::time_t now);
 
-}  // namespace korvane::playerlog
+}  // namespace korvane::app

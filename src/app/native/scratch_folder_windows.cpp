@@ -28,10 +28,10 @@ std::wstring TemporaryFolder() {
 }  // namespace
 
 ScratchFolder::ScratchFolder() {
-  RemoveAbandonedScratchFolders(platform::Narrow(TemporaryFolder()));
-  path_ = platform::MakeTemporaryFolder(kPrefix);
+  RemoveAbandonedScratchFolders(files::Narrow(TemporaryFolder()));
+  path_ = files::MakeTemporaryFolder(kPrefix);
   if (path_.empty()) return;
-  HANDLE lock = ::CreateFileW((platform::Widen(path_) + kLockName).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+  HANDLE lock = ::CreateFileW((files::Widen(path_) + kLockName).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                               CREATE_NEW, FILE_ATTRIBUTE_HIDDEN, nullptr);
   if (lock != INVALID_HANDLE_VALUE) lock_ = static_cast<int>(reinterpret_cast<intptr_t>(lock));
 }
@@ -39,14 +39,14 @@ ScratchFolder::ScratchFolder() {
 ScratchFolder::~ScratchFolder() {
   if (lock_ >= 0) ::CloseHandle(reinterpret_cast<HANDLE>(static_cast<intptr_t>(lock_)));
   std::error_code error;
-  if (!path_.empty()) std::filesystem::remove_all(platform::Widen(path_), error);
+  if (!path_.empty()) std::filesystem::remove_all(files::Widen(path_), error);
 }
 
 int RemoveAbandonedScratchFolders(const std::string& parent) {
   if (parent.empty()) return 0;
-  const std::wstring folder = platform::Widen(parent);
+  const std::wstring folder = files::Widen(parent);
   WIN32_FIND_DATAW found{};
-  HANDLE search = ::FindFirstFileW((folder + L"\\" + platform::Widen(kPrefix) + L"*").c_str(), &found);
+  HANDLE search = ::FindFirstFileW((folder + L"\\" + files::Widen(kPrefix) + L"*").c_str(), &found);
   if (search == INVALID_HANDLE_VALUE) return 0;
   int removed = 0;
   do {

@@ -5,11 +5,9 @@
 
 #include "app/native/text_screen.h"
 
-namespace korvane::notice {
+namespace korvane::app {
 
 namespace {
-
-using namespace textscreen;
 
 // Lines are counted from the notice's first, on the screen's row 1.
 constexpr int kLastProblemRow = 27;  // the problems end above the closing lines
@@ -107,7 +105,7 @@ std::vector<NoticeLine> NoticeLines(const std::vector<Problem>& problems, std::s
 }
 
 void DrawNotice(platform::Kit& kit, const std::vector<Problem>& problems, std::string_view path) {
-  Begin(kit);
+  BeginTextScreen(kit);
   const std::vector<NoticeLine> lines = NoticeLines(problems, path);
   for (std::size_t i = 0; i < lines.size(); ++i)
     Text(kit, kLeft, 1 + static_cast<int>(i), lines[i].text, lines[i].colour);
@@ -119,4 +117,4 @@ void ShowNotice(platform::Host& host, platform::Kit& kit, const std::vector<Prob
   host.FlushKeys();
 }
 
-}  // namespace korvane::notice
+}  // namespace korvane::app

@@ -10,7 +10,7 @@
 #include "platform/host.h"
 #include "platform/kit.h"
 
-namespace korvane::notice {
+namespace korvane::app {
 
 // One problem as the notice shows it: "Line 3, column 9" (empty for the whole file) and what
 // is wrong.
@@ -37,4 +37,4 @@ void DrawNotice(platform::Kit& kit, const std::vector<Problem>& problems, std::s
 // before it and with it are thrown away. A closed window throws QuitRequested.
 void ShowNotice(platform::Host& host, platform::Kit& kit, const std::vector<Problem>& problems, std::string_view path);
 
-}  // namespace korvane::notice
+}  // namespace korvane::app

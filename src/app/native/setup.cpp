@@ -6,11 +6,9 @@
 #include "app/native/text_screen.h"
 #include "input/bindings.h"
 
-namespace korvane::setup {
+namespace korvane::app {
 
 namespace {
-
-using namespace textscreen;
 
 constexpr int kListTop = 5;  // the text row of the first command
 constexpr int kKeysColumn = 34;
@@ -209,8 +207,8 @@ void SetupScreen::Draw(platform::Kit& kit) const {
   }
 }
 
-SetupEnd RunSetup(CaptureSource& source, platform::Kit& kit, platform::Settings settings, const std::string& path) {
-  Begin(kit);
+SetupEnd RunSetup(CaptureSource& source, platform::Kit& kit, files::Settings settings, const std::string& path) {
+  BeginTextScreen(kit);
   SetupScreen screen(std::move(settings));
   source.SetCapture(true);
   screen.Draw(kit);
@@ -225,8 +223,7 @@ SetupEnd RunSetup(CaptureSource& source, platform::Kit& kit, platform::Settings 
     }
     if (outcome == SetupScreen::Outcome::Leave) screen.AskToStart("");
     if (outcome == SetupScreen::Outcome::Save || outcome == SetupScreen::Outcome::SaveAndLeave) {
-      const platform::FileResult written =
-          platform::WriteSettingsFile(path, screen.Settings(), platform::Overwrite::Replace);
+      const platform::FileResult written = files::WriteSettingsFile(path, screen.Settings(), files::Overwrite::Replace);
       if (written) {
         saved = true;
         std::cout << "korvane: saved the settings to " << path << '\n';
@@ -244,4 +241,4 @@ SetupEnd RunSetup(CaptureSource& source, platform::Kit& kit, platform::Settings 
   }
 }
 
-}  // namespace korvane::setup
+}  // namespace korvane::app

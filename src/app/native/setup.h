@@ -13,7 +13,7 @@
 #include "platform/host.h"
 #include "platform/kit.h"
 
-namespace korvane::setup {
+namespace korvane::app {
 
 class SetupScreen {
  public:
@@ -21,14 +21,14 @@ class SetupScreen {
   // Leave the screen asks whether to start the game, answered by Play or Quit.
   enum class Outcome { Stay, Save, SaveAndLeave, Leave, Play, Quit };
 
-  explicit SetupScreen(platform::Settings settings) : settings_(std::move(settings)) {}
+  explicit SetupScreen(files::Settings settings) : settings_(std::move(settings)) {}
 
   // One captured key or button; what the screen does next.
   Outcome Take(const input::Captured& input);
   // Draws the whole screen.
   void Draw(platform::Kit& kit) const;
 
-  const platform::Settings& Settings() const { return settings_; }
+  const files::Settings& Settings() const { return settings_; }
   const std::string& Message() const { return message_; }
   void SetMessage(std::string message) { message_ = std::move(message); }
   // The question after leaving: Enter or A starts the game, any other key or button quits.
@@ -45,7 +45,7 @@ class SetupScreen {
   void Capture(bool pad, std::string_view name);
   void Bind(bool pad, const std::string& name, bool confirmed);
 
-  platform::Settings settings_;
+  files::Settings settings_;
   int line_ = 0;
   Mode mode_ = Mode::Choose;
   std::string message_;
@@ -69,6 +69,6 @@ class CaptureSource {
 // the file at `path` and stays on the list; a failed one says so on the screen and the player
 // may try again.
 enum class SetupEnd { Quit, Play };
-SetupEnd RunSetup(CaptureSource& source, platform::Kit& kit, platform::Settings settings, const std::string& path);
+SetupEnd RunSetup(CaptureSource& source, platform::Kit& kit, files::Settings settings, const std::string& path);
 
-}  // namespace korvane::setup
+}  // namespace korvane::app

@@ -7,7 +7,7 @@
 #include <libspeechd.h>
 #endif
 
-namespace korvane::speech {
+namespace korvane::app {
 
 #if defined(KORVANE_HAVE_SPEECHD)
 
@@ -63,4 +63,4 @@ std::unique_ptr<Voice> OpenVoice(std::string& why) {
 
 #endif
 
-}  // namespace korvane::speech
+}  // namespace korvane::app

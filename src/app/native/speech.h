@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace korvane::speech {
+namespace korvane::app {
 
 class Voice {
  public:
@@ -20,4 +20,4 @@ class Voice {
 // started when it is not running); null, and why, when there is none to talk to.
 std::unique_ptr<Voice> OpenVoice(std::string& why);
 
-}  // namespace korvane::speech
+}  // namespace korvane::app

@@ -1,7 +1,7 @@
 // Drawing and wrapping the text screens' words.
 #include "app/native/text_screen.h"
 
-namespace korvane::textscreen {
+namespace korvane::app {
 
 void Text(platform::Kit& kit, int column, int row, std::string_view text, int colour, int background) {
   kit.KitDrawText(platform::DrawMode::Set, colour, background, text, column * kCell, row * kRow);
@@ -44,9 +44,9 @@ std::string Fit(std::string text, std::size_t width) {
   return text;
 }
 
-void Begin(platform::Kit& kit) {
+void BeginTextScreen(platform::Kit& kit) {
   kit.KitDetectAdapter();
   kit.KitSetMode640x480();
 }
 
-}  // namespace korvane::textscreen
+}  // namespace korvane::app

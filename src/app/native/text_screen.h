@@ -10,7 +10,7 @@
 
 #include "platform/kit.h"
 
-namespace korvane::textscreen {
+namespace korvane::app {
 
 // The adapter's default palette: the sixteen text colours.
 inline constexpr int kBlack = 0;
@@ -40,6 +40,6 @@ std::vector<std::string> Wrap(std::string_view text, std::size_t width);
 std::string Fit(std::string text, std::size_t width);
 
 // Enters the 640x480 mode with the default palette: the screen is black.
-void Begin(platform::Kit& kit);
+void BeginTextScreen(platform::Kit& kit);
 
-}  // namespace korvane::textscreen
+}  // namespace korvane::app

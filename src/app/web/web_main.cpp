@@ -74,8 +74,8 @@ std::optional<std::uint32_t> PageSeed() {
 
 // The korvane.sav a game starts with, for its recording to carry, read as the game's own load
 // reads it: its bytes, that there is none, or that the save layer refuses it.
-korvane::platform::RecordedSave SaveAtStart(const korvane::save::SaveLocation& location) {
-  using korvane::platform::RecordedSave;
+korvane::files::RecordedSave SaveAtStart(const korvane::save::SaveLocation& location) {
+  using korvane::files::RecordedSave;
   std::vector<std::uint8_t> bytes;
   const korvane::save::FileResult read = korvane::save::ReadSaveFile(korvane::save::RealFileSystem(), location, bytes);
   if (read) return RecordedSave{true, std::move(bytes), false};
@@ -86,7 +86,7 @@ korvane::platform::RecordedSave SaveAtStart(const korvane::save::SaveLocation& l
 // Puts a watched recording's save in its folder through the safe writer, or leaves the folder
 // without one; a save the recorded game refused becomes a folder in its place, which the save
 // layer refuses the same way.
-bool PutWatchedSave(const std::optional<korvane::platform::RecordedSave>& save) {
+bool PutWatchedSave(const std::optional<korvane::files::RecordedSave>& save) {
   const std::string path = std::string(kWatchSaveDir) + "/korvane.sav";
   if (::unlink(path.c_str()) != 0) ::rmdir(path.c_str());
   if (!save || !save->exists) return true;
@@ -100,17 +100,17 @@ bool PutWatchedSave(const std::optional<korvane::platform::RecordedSave>& save) 
 // The picture options as a recording names them, and back.
 std::vector<std::string> PictureWords(const korvane::display::PictureOptions& picture) {
   std::vector<std::string> words;
-  if (picture.marks == korvane::display::Marks::On) words.emplace_back(korvane::platform::kPictureMarks);
+  if (picture.marks == korvane::display::Marks::On) words.emplace_back(korvane::files::kPictureMarks);
   if (picture.gemColours == korvane::display::GemColours::Safe) {
-    words.emplace_back(korvane::platform::kPictureSafeColours);
+    words.emplace_back(korvane::files::kPictureSafeColours);
   }
   return words;
 }
 korvane::display::PictureOptions PictureOfWords(const std::vector<std::string>& words) {
   korvane::display::PictureOptions picture;
   for (const std::string& word : words) {
-    if (word == korvane::platform::kPictureMarks) picture.marks = korvane::display::Marks::On;
-    if (word == korvane::platform::kPictureSafeColours) picture.gemColours = korvane::display::GemColours::Safe;
+    if (word == korvane::files::kPictureMarks) picture.marks = korvane::display::Marks::On;
+    if (word == korvane::files::kPictureSafeColours) picture.gemColours = korvane::display::GemColours::Safe;
   }
   return picture;
 }
@@ -146,7 +146,7 @@ class WatchHost final : public korvane::platform::Host {
   bool told_ = false;
 };
 
-korvane::platform::WebHost* gameHost = nullptr;
+korvane::hosts::web::WebHost* gameHost = nullptr;
 
 // The game as the page stops it, for a recording to watch or a new game: the page builds no
 // exceptions, so the stop is a way out the game itself takes. Once the page has asked for it,
@@ -157,7 +157,7 @@ korvane::platform::WebHost* gameHost = nullptr;
 // is shown, said or sounded.
 class StoppingHost final : public korvane::platform::Host {
  public:
-  StoppingHost(korvane::platform::Host& inner, const korvane::platform::WebHost& page) : inner_(inner), page_(page) {}
+  StoppingHost(korvane::platform::Host& inner, const korvane::hosts::web::WebHost& page) : inner_(inner), page_(page) {}
   void WaitRetrace() override {
     if (!Stopping()) inner_.WaitRetrace();
   }
@@ -194,7 +194,7 @@ class StoppingHost final : public korvane::platform::Host {
   }
 
   korvane::platform::Host& inner_;
-  const korvane::platform::WebHost& page_;
+  const korvane::hosts::web::WebHost& page_;
   double time_ = 0;
 };
 
@@ -205,7 +205,7 @@ void ShowFigures(const korvane::game::PanelFigures& figures) {
 }
 
 // The recording the page asked to watch, until its game starts.
-std::optional<korvane::platform::Recording> toWatch;
+std::optional<korvane::files::Recording> toWatch;
 
 }  // namespace
 
@@ -214,7 +214,7 @@ std::optional<korvane::platform::Recording> toWatch;
 // cannot be played.
 extern "C" EMSCRIPTEN_KEEPALIVE const char* korvane_watch() {
   static std::string answer;
-  korvane::platform::ParsedRecording parsed = korvane::platform::ReadRecording(kWatchPath);
+  korvane::files::ParsedRecording parsed = korvane::files::ReadRecording(kWatchPath);
   ::unlink(kWatchPath);
   if (!parsed.recording) {
     answer = parsed.error;
@@ -235,7 +235,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE void korvane_stop_game() {
 // else why not, in the words the page shows. The page owns the bytes.
 extern "C" EMSCRIPTEN_KEEPALIVE const char* korvane_store_upload(const std::uint8_t* bytes, double length) {
   static std::string answer;
-  answer = korvane::platform::StoreUploadedSave(bytes, static_cast<std::size_t>(length));
+  answer = korvane::app::StoreUploadedSave(bytes, static_cast<std::size_t>(length));
   return answer.c_str();
 }
 
@@ -243,16 +243,16 @@ int main() {
   using namespace korvane;
   // The file system here starts with a umask that leaves new files with no permission bits.
   ::umask(022);
-  platform::MountWebSaves();
+  app::MountWebSaves();
   for (const char* dir : {kRecordingDir, kWatchDir, kWatchSaveDir}) ::mkdir(dir, 0755);
 
   static platform::Screen screen;
-  static platform::WebHost host(screen);
-  static platform::WebFileSystem files;
+  static hosts::web::WebHost host(screen);
+  static app::WebFileSystem files;
   gameHost = &host;
   platform::Random random;
   save::SaveLocation saves;  // the folder kept in IndexedDB
-  saves.directory = saves.shownDirectory = platform::kWebSaveDir;
+  saves.directory = saves.shownDirectory = app::kWebSaveDir;
   saves.source = save::SaveLocationSource::SaveDirOption;
   save::SaveLocation watchSaves;  // a watched game's, in memory only
   watchSaves.directory = watchSaves.shownDirectory = kWatchSaveDir;
@@ -262,12 +262,12 @@ int main() {
   picture.gemColours = korvane_page_safe_colours() != 0 ? display::GemColours::Safe : display::GemColours::Standard;
   for (;;) {
     host.StartGame();
-    if (std::optional<platform::Recording> watched = std::exchange(toWatch, std::nullopt)) {
+    if (std::optional<files::Recording> watched = std::exchange(toWatch, std::nullopt)) {
       // A recording on the canvas, at the game's own pace, from the save it started with.
       korvane_set_state("watching");
       PutWatchedSave(watched->save);
       const std::size_t keys = watched->keys.size();
-      platform::ReplayHost replay(host, std::move(watched->keys));
+      files::ReplayHost replay(host, std::move(watched->keys));
       WatchHost watching(replay, keys);
       StoppingHost played(watching, host);
       platform::Kit kit(screen, played);
@@ -285,9 +285,9 @@ int main() {
       const std::uint32_t seed = pageSeed ? *pageSeed : platform::SeedFromTimeOfDay(host.TimeOfDay());
       // The game is recorded as it goes; without a recording it is played all the same.
       platform::FileResult created;
-      std::unique_ptr<platform::RecordingWriter> recorder =
-          platform::RecordingWriter::Create(kRecordingPath, seed, created, SaveAtStart(saves), PictureWords(picture));
-      std::optional<platform::RecordingHost> recording;
+      std::unique_ptr<files::RecordingWriter> recorder =
+          files::RecordingWriter::Create(kRecordingPath, seed, created, SaveAtStart(saves), PictureWords(picture));
+      std::optional<files::RecordingHost> recording;
       StoppingHost played(recorder ? static_cast<platform::Host&>(recording.emplace(host, *recorder)) : host, host);
       platform::Kit kit(screen, played);
       game::Context context{kit, played, random, files, {}, saves};

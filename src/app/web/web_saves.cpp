@@ -17,7 +17,7 @@
 #include "save/save_format.h"
 #include "save/save_location.h"
 
-namespace korvane::platform {
+namespace korvane::app {
 
 namespace {
 
@@ -128,4 +128,4 @@ int WebFileSystem::LinkAt(int fromDir, const char* from, int toDir, const char* 
   return WriteOut(toDir, to, save::FileSystem::LinkAt(fromDir, from, toDir, to, flags), before);
 }
 
-}  // namespace korvane::platform
+}  // namespace korvane::app

@@ -8,7 +8,7 @@
 
 #include "save/file_system.h"
 
-namespace korvane::platform {
+namespace korvane::app {
 
 // The folder the page keeps "korvane.sav" in.
 inline constexpr const char* kWebSaveDir = "/save";
@@ -40,4 +40,4 @@ class WebFileSystem final : public save::FileSystem {
   int WriteOut(int dir, const char* to, int placed, const struct SlotCopy& before);
 };
 
-}  // namespace korvane::platform
+}  // namespace korvane::app

@@ -7,7 +7,9 @@
 #include "platform/clock.h"
 #include "platform/stop_signal.h"
 
-namespace korvane::platform {
+namespace korvane::hosts::headless {
+
+using namespace platform;  // the screen, the clocks and the host contract of platform/
 
 namespace {
 constexpr double kRetraceSeconds = 1.0 / 60.0;
@@ -120,4 +122,4 @@ void HeadlessHost::Sleep(double seconds) {
   if (seconds > 0) now_ += seconds;
 }
 
-}  // namespace korvane::platform
+}  // namespace korvane::hosts::headless

@@ -9,14 +9,14 @@
 #include "hosts/headless/key_script.h"
 #include "platform/host.h"
 
-namespace korvane::platform {
+namespace korvane::hosts::headless {
 
 // A scripted key is offered only while the game waits for a key: to the title screen's polls
 // and to the key loop's wait after its flush, so a script replays exactly. Wait=S lets S
 // seconds of virtual time pass first. When the script has run out, the next wait for a key
 // ends the program as a closed window would. Pauses and retraces take no real time, and
 // time in which no key can come passes at once (see SkipIdlePeriods).
-class HeadlessHost final : public Host {
+class HeadlessHost final : public platform::Host {
  public:
   HeadlessHost(std::vector<ScriptItem> script, double startTimeOfDay);
   // A script read as the game goes (StreamKeyScript, StreamRecording).
@@ -53,4 +53,4 @@ class HeadlessHost final : public Host {
   std::uint64_t retraces_ = 0;
 };
 
-}  // namespace korvane::platform
+}  // namespace korvane::hosts::headless

@@ -8,8 +8,9 @@
 #include "files/recording.h"
 #include "input/keys.h"
 
-namespace korvane::platform {
+namespace korvane::hosts::headless {
 
+using namespace files;  // the recordings of files/
 using namespace input;  // the keys, bindings and queue of input/
 
 namespace {
@@ -173,4 +174,4 @@ std::vector<ScriptItem> ScriptFromRecording(const Recording& recording) {
   return items;
 }
 
-}  // namespace korvane::platform
+}  // namespace korvane::hosts::headless

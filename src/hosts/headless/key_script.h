@@ -12,7 +12,7 @@
 #include "files/recording.h"
 #include "input/bindings.h"
 
-namespace korvane::platform {
+namespace korvane::hosts::headless {
 
 struct ScriptKey {
   std::string key;  // a key string as the keyboard poll returns it
@@ -57,9 +57,9 @@ std::unique_ptr<ScriptSource> StreamKeyScript(std::string script,
                                               const input::Bindings& bindings = input::Bindings::Defaults());
 
 // A recording's keys, read from its file as the game takes them.
-std::unique_ptr<ScriptSource> StreamRecording(std::unique_ptr<RecordingStream> stream);
+std::unique_ptr<ScriptSource> StreamRecording(std::unique_ptr<files::RecordingStream> stream);
 
 // A recording's keys as a script for the headless host.
-std::vector<ScriptItem> ScriptFromRecording(const Recording& recording);
+std::vector<ScriptItem> ScriptFromRecording(const files::Recording& recording);
 
-}  // namespace korvane::platform
+}  // namespace korvane::hosts::headless

@@ -12,7 +12,9 @@
 
 #include "files/safe_file.h"
 
-namespace korvane::platform {
+namespace korvane::hosts::headless {
+
+using namespace platform;  // the screen, the clocks and the host contract of platform/
 
 namespace {
 
@@ -81,4 +83,4 @@ RgbImage FrameToRgb(const IndexedFrame& frame) {
   return image;
 }
 
-}  // namespace korvane::platform
+}  // namespace korvane::hosts::headless

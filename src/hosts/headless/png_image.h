@@ -8,11 +8,11 @@
 #include "platform/file_result.h"
 #include "platform/frame.h"
 
-namespace korvane::platform {
+namespace korvane::hosts::headless {
 
 // Writes the frame as a 640x480 8-bit indexed PNG through the safe writer (files/safe_file.h):
 // a failure leaves whatever the path was.
-FileResult WriteIndexedPng(const std::string& path, const IndexedFrame& frame);
+platform::FileResult WriteIndexedPng(const std::string& path, const platform::IndexedFrame& frame);
 
 struct RgbImage {
   int width = 0;
@@ -21,17 +21,17 @@ struct RgbImage {
 };
 
 // Reads any PNG as 8-bit RGB.
-FileResult ReadPngRgb(const std::string& path, RgbImage& image);
+platform::FileResult ReadPngRgb(const std::string& path, RgbImage& image);
 
 // Writes an RgbImage as an 8-bit RGB PNG.
-FileResult WriteRgbPng(const std::string& path, const RgbImage& image);
+platform::FileResult WriteRgbPng(const std::string& path, const RgbImage& image);
 
 // Writes a size x size RGBA PNG of the icon drawn at the frame's top left, colour 0
 // transparent (IconRgba: the frame holds a 512 px icon at half its size, and each of its
 // pixels becomes 2x2).
-FileResult WriteIconPng(const std::string& path, const IndexedFrame& frame, int size);
+platform::FileResult WriteIconPng(const std::string& path, const platform::IndexedFrame& frame, int size);
 
 // The frame's colours as an RgbImage.
-RgbImage FrameToRgb(const IndexedFrame& frame);
+RgbImage FrameToRgb(const platform::IndexedFrame& frame);
 
-}  // namespace korvane::platform
+}  // namespace korvane::hosts::headless

@@ -7,7 +7,9 @@
 
 #include "hosts/headless/png_image.h"
 
-namespace korvane::platform {
+namespace korvane::hosts::headless {
+
+using platform::FileResult;
 
 namespace {
 
@@ -33,4 +35,4 @@ FileResult ReadPngRgb(const std::string& path, RgbImage& out) {
   return {};
 }
 
-}  // namespace korvane::platform
+}  // namespace korvane::hosts::headless

@@ -1,7 +1,7 @@
 // Gamepad buttons and axes by SDL's names.
 #include "hosts/sdl/sdl_gamepad.h"
 
-namespace korvane::platform {
+namespace korvane::hosts::sdl {
 
 std::string ButtonName(SDL_GameControllerButton button) {
   const char* name = SDL_GameControllerGetStringForButton(button);
@@ -14,4 +14,4 @@ std::string AxisName(SDL_GameControllerAxis axis) {
   return name != nullptr ? std::string(name) : std::string();
 }
 
-}  // namespace korvane::platform
+}  // namespace korvane::hosts::sdl

@@ -16,11 +16,11 @@
 
 #include <string>
 
-namespace korvane::platform {
+namespace korvane::hosts::sdl {
 
 // The name of a button, or "" for one SDL does not name.
 std::string ButtonName(SDL_GameControllerButton button);
 // The name of an axis, or "" for one SDL does not name.
 std::string AxisName(SDL_GameControllerAxis axis);
 
-}  // namespace korvane::platform
+}  // namespace korvane::hosts::sdl

@@ -32,7 +32,9 @@
 #include "platform/clock.h"
 #include "platform/stop_signal.h"
 
-namespace korvane::platform {
+namespace korvane::hosts::sdl {
+
+using namespace platform;  // the screen, the clocks and the host contract of platform/
 
 namespace {
 
@@ -938,4 +940,4 @@ void SdlHost::WaitUntil(std::chrono::steady_clock::time_point deadline) {
   }
 }
 
-}  // namespace korvane::platform
+}  // namespace korvane::hosts::sdl

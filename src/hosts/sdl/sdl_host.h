@@ -32,7 +32,7 @@ struct SDL_Surface;
 struct SDL_PixelFormat;
 struct _SDL_GameController;
 
-namespace korvane::platform {
+namespace korvane::hosts::sdl {
 
 enum class WindowStart { Windowed, Fullscreen };
 
@@ -66,13 +66,13 @@ struct OpenFailure {
   std::string message;
 };
 
-class SdlHost final : public Host {
+class SdlHost final : public platform::Host {
  public:
-  static constexpr int kMinimumWidth = kScreenWidth;
-  static constexpr int kMinimumHeight = kScreenHeight;
+  static constexpr int kMinimumWidth = platform::kScreenWidth;
+  static constexpr int kMinimumHeight = platform::kScreenHeight;
 
   // Opens the window; null with the reason when it cannot.
-  static std::unique_ptr<SdlHost> Open(Screen& screen, const WindowOptions& options, OpenFailure& failure);
+  static std::unique_ptr<SdlHost> Open(platform::Screen& screen, const WindowOptions& options, OpenFailure& failure);
   ~SdlHost() override;
   SdlHost(const SdlHost&) = delete;
   SdlHost& operator=(const SdlHost&) = delete;
@@ -118,7 +118,7 @@ class SdlHost final : public Host {
     std::int32_t instance;
   };
 
-  SdlHost(Screen& screen, SDL_Window* window);
+  SdlHost(platform::Screen& screen, SDL_Window* window);
   void ChoosePath(PresentPath wanted);
   bool OpenRenderer(bool acceleratedOnly);
   void Pump();
@@ -127,9 +127,9 @@ class SdlHost final : public Host {
   // Presents what changed, then handles events until the deadline; a quit request throws.
   void WaitUntil(std::chrono::steady_clock::time_point deadline);
   // Presents the whole picture, or only the given parts of it (ShownScreen's rectangles).
-  void Present(const std::vector<ScreenRect>* parts);
-  void PresentToSurface(const std::vector<ScreenRect>* parts);
-  void PresentToTexture(const std::vector<ScreenRect>* parts);
+  void Present(const std::vector<platform::ScreenRect>* parts);
+  void PresentToSurface(const std::vector<platform::ScreenRect>* parts);
+  void PresentToTexture(const std::vector<platform::ScreenRect>* parts);
   // The picture to show and its colour table in the given format.
   const std::uint8_t* PictureIndices();
   void BuildTable(const SDL_PixelFormat* format);
@@ -142,7 +142,7 @@ class SdlHost final : public Host {
   // A line "# NOTE" in the present log, when there is one.
   void LogNote(const std::string& note) const;
 
-  Screen& screen_;
+  platform::Screen& screen_;
   SDL_Window* window_;
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* texture_ = nullptr;
@@ -158,9 +158,9 @@ class SdlHost final : public Host {
   input::KeyQueue keys_;
   input::InputEdge edge_{keys_};  // every key and button goes through it into keys_
   SdlKeyTranslator keyTranslator_;
-  std::unique_ptr<IndexedFrame> frame_ = std::make_unique<IndexedFrame>();
+  std::unique_ptr<platform::IndexedFrame> frame_ = std::make_unique<platform::IndexedFrame>();
   std::uint32_t table_[256] = {};
-  ShownScreen shown_;
+  platform::ShownScreen shown_;
   std::uint64_t presents_ = 0;
   bool exposed_ = true;
   bool barsDrawn_ = false;
@@ -175,7 +175,7 @@ class SdlHost final : public Host {
   std::vector<Pad> pads_;
   int presentLogFd_ = -1;
   // The colours table_ was built from, and for which pixel format: rebuilt only on a change.
-  std::array<Rgb, 256> tableColours_{};
+  std::array<platform::Rgb, 256> tableColours_{};
   std::uint32_t tableFormat_ = 0;
   // Wakes the event queue when a stop signal comes or an input device appears, so a wait for a
   // key needs no timeout.
@@ -183,7 +183,7 @@ class SdlHost final : public Host {
   std::unique_ptr<StopWaker> stopWaker_;
   // The retrace clock reads seconds since the host was made.
   std::chrono::steady_clock::time_point origin_ = std::chrono::steady_clock::now();
-  RetraceClock retraces_;
+  platform::RetraceClock retraces_;
 };
 
-}  // namespace korvane::platform
+}  // namespace korvane::hosts::sdl

@@ -6,7 +6,7 @@
 
 #include "input/keys.h"
 
-namespace korvane::platform {
+namespace korvane::hosts::sdl {
 
 using namespace input;  // the keys, bindings and queue of input/
 
@@ -250,4 +250,4 @@ std::vector<std::string> SdlKeyTranslator::Text(const char* utf8) {
   return keys;
 }
 
-}  // namespace korvane::platform
+}  // namespace korvane::hosts::sdl

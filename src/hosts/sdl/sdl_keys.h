@@ -9,7 +9,7 @@
 
 #include "input/bindings.h"
 
-namespace korvane::platform {
+namespace korvane::hosts::sdl {
 
 // What the right Alt key is on the player's layout: Alt, as on the US layout, or AltGr, which
 // types characters ("@", "{") that must stay text. SDL reports both as KMOD_RALT.
@@ -59,4 +59,4 @@ class SdlKeyTranslator {
   RightAlt rightAlt_ = RightAlt::Alt;
 };
 
-}  // namespace korvane::platform
+}  // namespace korvane::hosts::sdl

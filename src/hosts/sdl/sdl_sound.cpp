@@ -7,7 +7,9 @@
 #include <cmath>
 #include <numbers>
 
-namespace korvane::platform {
+namespace korvane::hosts::sdl {
+
+using namespace platform;  // the screen, the clocks and the host contract of platform/
 
 namespace {
 
@@ -117,4 +119,4 @@ void SdlSound::Drain() {
   SDL_Delay(static_cast<Uint32>(2 * 1024 * 1000 / kSoundRate));
 }
 
-}  // namespace korvane::platform
+}  // namespace korvane::hosts::sdl

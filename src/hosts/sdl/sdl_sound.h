@@ -9,7 +9,7 @@
 
 #include "platform/sound_cue.h"
 
-namespace korvane::platform {
+namespace korvane::hosts::sdl {
 
 inline constexpr int kSoundRate = 44100;
 // Each cue ends with this much silence, so two cues in a row stay two.
@@ -17,7 +17,7 @@ inline constexpr int kCueGapFrames = kSoundRate * 30 / 1000;
 
 // One cue as 16-bit stereo frames (left, right, left, ...) at kSoundRate, its silence after it
 // included; `volume` 0..100.
-std::vector<std::int16_t> RenderCue(const SoundCue& cue, int volume);
+std::vector<std::int16_t> RenderCue(const platform::SoundCue& cue, int volume);
 
 // How cues follow each other.
 enum class SoundPacing {
@@ -34,7 +34,7 @@ class SdlSound {
   SdlSound& operator=(const SdlSound&) = delete;
 
   // The cues of one step.
-  void Play(const std::vector<SoundCue>& cues);
+  void Play(const std::vector<platform::SoundCue>& cues);
   // At the end: plays what is queued to its end (at most a few seconds of it).
   void Drain();
 
@@ -45,4 +45,4 @@ class SdlSound {
   SoundPacing pacing_;
 };
 
-}  // namespace korvane::platform
+}  // namespace korvane::hosts::sdl

@@ -7,7 +7,9 @@
 
 #include "platform/screen.h"
 
-namespace korvane::platform {
+namespace korvane::hosts::sdl {
+
+using namespace platform;  // the screen, the clocks and the host contract of platform/
 
 Rect ScaledFrameRect(int outputWidth, int outputHeight) {
   int scale = std::min(outputWidth / kScreenWidth, outputHeight / kScreenHeight);
@@ -112,4 +114,4 @@ void WriteScaledPart(const std::uint8_t* indices, const std::uint32_t* table, co
   }
 }
 
-}  // namespace korvane::platform
+}  // namespace korvane::hosts::sdl

@@ -6,7 +6,7 @@
 
 #include "platform/screen.h"
 
-namespace korvane::platform {
+namespace korvane::hosts::sdl {
 
 struct Rect {
   int x = 0, y = 0, w = 0, h = 0;
@@ -35,12 +35,12 @@ int WholeScale(const Rect& target);
 
 // Where a part of the 640x480 picture lands in the target: the part scaled by the whole
 // multiple; the whole target when it is not one.
-Rect ScaledPart(const Rect& target, const ScreenRect& part);
+Rect ScaledPart(const Rect& target, const platform::ScreenRect& part);
 
 // WriteScaledFrame of one part of the picture: only the output pixels ScaledPart covers are
 // written, with the values the whole frame's write gives them. A target that is no whole
 // multiple is written whole.
 void WriteScaledPart(const std::uint8_t* indices, const std::uint32_t* table, const Rect& target,
-                     const ScreenRect& part, void* pixels, int pitch);
+                     const platform::ScreenRect& part, void* pixels, int pitch);
 
-}  // namespace korvane::platform
+}  // namespace korvane::hosts::sdl

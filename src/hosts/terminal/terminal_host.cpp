@@ -13,9 +13,10 @@
 #include "platform/clock.h"
 #include "platform/stop_signal.h"
 
-namespace korvane::platform {
+namespace korvane::hosts::terminal {
 
-using namespace input;  // the keys, bindings and queue of input/
+using namespace platform;  // the screen, the clocks and the host contract of platform/
+using namespace input;     // the keys, bindings and queue of input/
 
 namespace {
 
@@ -165,4 +166,4 @@ void TerminalHost::Sleep(double seconds) {
   }
 }
 
-}  // namespace korvane::platform
+}  // namespace korvane::hosts::terminal

@@ -15,9 +15,9 @@
 #include "platform/host.h"
 #include "platform/retrace_clock.h"
 
-namespace korvane::platform {
+namespace korvane::hosts::terminal {
 
-class TerminalHost final : public Host {
+class TerminalHost final : public platform::Host {
  public:
   // Reads keys from the descriptor `input` and writes lines to `output`; a terminal at the
   // input is put in raw mode (no echo, no line editing; Ctrl+C still stops the game) until the
@@ -58,11 +58,11 @@ class TerminalHost final : public Host {
   input::Bindings bindings_;
   TerminalKeyDecoder decoder_;
   input::KeyQueue keys_;
-  RetraceClock retraces_;
+  platform::RetraceClock retraces_;
   bool ended_ = false;
   double heldSince_ = 0.0;  // when the decoder began to hold an unfinished sequence
   struct SavedMode;
   std::unique_ptr<SavedMode> saved_;  // the terminal's own mode, put back at the end
 };
 
-}  // namespace korvane::platform
+}  // namespace korvane::hosts::terminal

@@ -5,7 +5,7 @@
 
 #include "input/keys.h"
 
-namespace korvane::platform {
+namespace korvane::hosts::terminal {
 
 using namespace input;  // the keys, bindings and queue of input/
 
@@ -234,4 +234,4 @@ std::vector<TerminalKey> TerminalKeyDecoder::Take(bool final) {
   return keys;
 }
 
-}  // namespace korvane::platform
+}  // namespace korvane::hosts::terminal

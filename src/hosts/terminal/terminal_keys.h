@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-namespace korvane::platform {
+namespace korvane::hosts::terminal {
 
 // One key as the terminal sent it: its name in the key table ("Left", "F1", "a", "Alt+h"),
 // which bindings are written in, and the key string it types.
@@ -37,4 +37,4 @@ class TerminalKeyDecoder {
 // write, so a few milliseconds is enough even over ssh, and too short for a person to type.
 inline constexpr int kEscapeWaitMs = 40;
 
-}  // namespace korvane::platform
+}  // namespace korvane::hosts::terminal

@@ -16,9 +16,10 @@
 #include "input/keys.h"
 #include "platform/clock.h"
 
-namespace korvane::platform {
+namespace korvane::hosts::web {
 
-using namespace input;  // the keys, bindings and queue of input/
+using namespace platform;  // the screen, the clocks and the host contract of platform/
+using namespace input;     // the keys, bindings and queue of input/
 
 namespace {
 
@@ -200,4 +201,4 @@ void WebHost::Sleep(double seconds) {
 
 void WebHost::GameSaved() { korvane_game_saved(); }
 
-}  // namespace korvane::platform
+}  // namespace korvane::hosts::web

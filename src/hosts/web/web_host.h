@@ -18,12 +18,12 @@
 #include "platform/screen.h"
 #include "platform/shown_screen.h"
 
-namespace korvane::platform {
+namespace korvane::hosts::web {
 
-class WebHost final : public Host {
+class WebHost final : public platform::Host {
  public:
   // One host a page: the page's key events reach the one made last.
-  explicit WebHost(Screen& screen);
+  explicit WebHost(platform::Screen& screen);
 
   void WaitRetrace() override;
   std::string PollKey() override;
@@ -57,21 +57,21 @@ class WebHost final : public Host {
   void StartGame();
 
  private:
-  void Present(const ShownScreen::Changes& changes);
+  void Present(const platform::ShownScreen::Changes& changes);
 
-  Screen& screen_;
-  std::unique_ptr<IndexedFrame> frame_ = std::make_unique<IndexedFrame>();
+  platform::Screen& screen_;
+  std::unique_ptr<platform::IndexedFrame> frame_ = std::make_unique<platform::IndexedFrame>();
   std::vector<std::uint8_t> rgba_;
   // The canvas's pixel of each colour, and the colours it was made from: remade only where
   // the colours changed.
   std::array<std::uint32_t, 256> pixels_{};
-  std::array<Rgb, 256> pixelColours_{};
+  std::array<platform::Rgb, 256> pixelColours_{};
   bool pixelsMade_ = false;
-  ShownScreen shown_;
-  RetraceClock retraces_;  // on the page's clock (performance.now), in seconds
+  platform::ShownScreen shown_;
+  platform::RetraceClock retraces_;  // on the page's clock (performance.now), in seconds
   input::KeyQueue keys_;
   input::InputEdge edge_{keys_};
   bool stopRequested_ = false;
 };
 
-}  // namespace korvane::platform
+}  // namespace korvane::hosts::web
