@@ -33,8 +33,8 @@ struct TerminalHost::SavedMode {
   termios mode;
 };
 
-TerminalHost::TerminalHost(int input, int output, Bindings bindings)
-    : input_(input), output_(output), bindings_(std::move(bindings)) {
+TerminalHost::TerminalHost(int input, int output, const Bindings& bindings) : input_(input), output_(output) {
+  edge_.SetBindings(bindings);
   termios mode{};
   if (::isatty(input_) == 1 && ::tcgetattr(input_, &mode) == 0) {
     saved_ = std::make_unique<SavedMode>(SavedMode{mode});
@@ -78,7 +78,8 @@ void TerminalHost::WriteLines() {
   lines_.clear();
 }
 
-void TerminalHost::Queue(const TerminalKey& key) { keys_.Push(bindings_.TranslateKey(key.name, key.key)); }
+// The edge applies the bindings and every other rule of the keys.
+void TerminalHost::Queue(const TerminalKey& key) { edge_.Key(key.name, key.key); }
 
 void TerminalHost::Read(int timeoutMs) {
   if (ended_) return;

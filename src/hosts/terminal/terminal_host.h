@@ -11,6 +11,7 @@
 
 #include "hosts/terminal/terminal_keys.h"
 #include "input/bindings.h"
+#include "input/edge.h"
 #include "input/key_queue.h"
 #include "platform/host.h"
 #include "platform/retrace_clock.h"
@@ -23,7 +24,7 @@ class TerminalHost final : public platform::Host {
   // input is put in raw mode (no echo, no line editing; Ctrl+C still stops the game) until the
   // host ends. The end of the input (the terminal closed, a hang-up) ends the game as a closed
   // window does.
-  TerminalHost(int input, int output, input::Bindings bindings);
+  TerminalHost(int input, int output, const input::Bindings& bindings);
   ~TerminalHost() override;
   TerminalHost(const TerminalHost&) = delete;
   TerminalHost& operator=(const TerminalHost&) = delete;
@@ -44,7 +45,7 @@ class TerminalHost final : public platform::Host {
 
  private:
   // Reads what the input holds, waiting at most `timeoutMs` (-1: until something comes), and
-  // queues the keys it completes.
+  // hands the keys it completes to the input edge.
   void Read(int timeoutMs);
   void Queue(const TerminalKey& key);
   void ThrowIfQuit() const;
@@ -55,9 +56,9 @@ class TerminalHost final : public platform::Host {
   int input_;
   int output_;
   std::string lines_;  // the lines not yet written
-  input::Bindings bindings_;
   TerminalKeyDecoder decoder_;
   input::KeyQueue keys_;
+  input::InputEdge edge_{keys_};  // every key goes through it, by name, into keys_
   platform::RetraceClock retraces_;
   bool ended_ = false;
   double heldSince_ = 0.0;  // when the decoder began to hold an unfinished sequence
