@@ -11,13 +11,16 @@ const hostJs = readFileSync(new URL("../../src/hosts/web/web_host.js", import.me
 
 // The host in a sandbox with a clock the test moves, and an IDBFS whose syncs answer as
 // `answer(populate)` says: "ok", "never", or an error to call back with.
-function makeHost({ noIndexedDB = false, answer = () => "ok" } = {}) {
+function makeHost({ noIndexedDB = false, answer = () => "ok", page = null } = {}) {
   let now = 0;
   const timers = new Map();
   let nextTimer = 1;
   const said = [];
   const calls = { syncs: 0 };
   const IDBFS = {
+    DB_VERSION: 21,
+    DB_STORE_NAME: "FILE_DATA",
+    dbs: {},
     reconcile: () => {},
     syncfs(mount, populate, callback) {
       calls.syncs++;
@@ -50,6 +53,7 @@ function makeHost({ noIndexedDB = false, answer = () => "ok" } = {}) {
     FS, IDBFS,
   };
   if (!noIndexedDB) sandbox.indexedDB = {};
+  if (page) sandbox.window = { korvanePage: page };
   runInNewContext(hostJs, sandbox);
   const host = Module.korvane;
 
@@ -59,7 +63,7 @@ function makeHost({ noIndexedDB = false, answer = () => "ok" } = {}) {
     let done = false, value;
     promise.then((v) => { done = true; value = v; });
     for (;;) {
-      for (let i = 0; i < 10; i++) await Promise.resolve();
+      for (let i = 0; i < 50; i++) await Promise.resolve();
       if (done) return { value, ms: now };
       const due = [...timers.entries()].sort((a, b) => a[1].at - b[1].at)[0];
       if (!due || due[1].at > limitMs) return null;
@@ -126,4 +130,48 @@ test("a full quota is told apart from other refusals, and a kept save says so", 
   assert.equal((await healthy.settle(healthy.host.syncSavesOut())).value, 0);
   healthy.host.gameSaved();
   assert.deepEqual(healthy.said.at(-1), ["saved", true]);
+});
+
+// A connection the page opened itself, as index.html opens it.
+function pageDatabase(version, stores = ["FILE_DATA"]) {
+  const db = { version, closed: false, objectStoreNames: { contains: (name) => stores.includes(name) } };
+  db.close = () => { db.closed = true; };
+  return db;
+}
+
+test("the folder is read in from the start; a failure is said only when the program mounts it", async () => {
+  const { host, said, calls, settle } = makeHost({ answer: () => "never" });
+  host.preInit("/save");
+  assert.equal(await settle(new Promise(() => {}), 20000), null);
+  assert.equal(calls.syncs, 1, "the folder was not asked for before the program started");
+  assert.deepEqual(said, [], "a problem was said before the program mounted the folder");
+  const mounted = await settle(host.mountSaves("/save"));
+  assert.ok(mounted && mounted.value === 2, "the mount did not take the read's failure");
+  assert.equal(calls.syncs, 1, "the mount read the folder a second time");
+  assert.equal(said[0][0], "problem");
+  assert.equal(host.storageKept, false);
+});
+
+test("the page's own connection is used only when it is the file system's database", async () => {
+  for (const [what, db, handed] of [
+    ["the same version and store", pageDatabase(21), true],
+    ["an older version", pageDatabase(1, []), false],
+    ["no store", pageDatabase(21, []), false],
+  ]) {
+    const { host, IDBFS, settle } = makeHost({ page: { saveDatabase: Promise.resolve(db) } });
+    assert.equal((await settle(host.mountSaves("/save"))).value, 0, what);
+    assert.equal(IDBFS.dbs["/save"] === db, handed, `${what}: handed over ${!handed}`);
+    assert.equal(db.closed, !handed, `${what}: a connection not handed over stays open`);
+  }
+  const refused = makeHost({ page: { saveDatabase: Promise.resolve(null) } });
+  assert.equal((await refused.settle(refused.host.mountSaves("/save"))).value, 0, "without the page's connection");
+});
+
+test("a page connection that never opens ends the mount by the watchdog's time, and says so", async () => {
+  const { host, said, calls, settle } = makeHost({ page: { saveDatabase: new Promise(() => {}) } });
+  const mounted = await settle(host.mountSaves("/save"));
+  assert.ok(mounted && mounted.value === 2 && mounted.ms <= 15000, "the start waited for ever");
+  assert.equal(calls.syncs, 0);
+  assert.equal(said[0][0], "problem");
+  assert.equal((await settle(host.syncSavesOut())).value, 0, "a folder never read in was written out");
 });

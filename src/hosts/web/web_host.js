@@ -430,20 +430,17 @@ Module.korvane = (function() {
     if (Module.onStorageProblem) Module.onStorageProblem(text);
   }
 
-  // The save folder's database is opened while the wasm is still on its way (preInit, below):
-  // on a first visit the browser makes it then, which takes longer than fetching and compiling
-  // the program, and the program's first frame waited for it. The folder itself is read in
-  // when the program mounts it (the files need the program's memory), through the database
-  // opened by then, or through its own request, queued behind this one, if not. A database
-  // that never answers is the mount's to give up on, as before.
-  function openSaves(dir) {
-    try {
-      if (typeof indexedDB !== 'undefined' && indexedDB !== null) IDBFS.getDB(dir, () => {});
-    } catch (error) { /* the mount says what is wrong */
-    }
-  }
-
-  async function mountSaves(dir) {
+  // The save folder is read in from IndexedDB as soon as this script has run (preInit, below),
+  // while the wasm is still being made ready and the page finishes loading; the program waits
+  // for it only where it mounts the folder, and nothing reads the folder before that. The page
+  // has the database opened (or made) at its very start, and hands over that connection
+  // (korvanePage.saveDatabase in index.html) when it is the one this file system expects.
+  // A failure is said only when the program mounts the folder, after what the page says at
+  // the start (a bad seed), as it always has been.
+  let savesRead = null;
+  let savesProblem = null;
+  function startSaves(dir) {
+    if (savesRead) return savesRead;
     saveDir = dir;
     FS.mkdir(dir);
     try {
@@ -452,16 +449,62 @@ Module.korvane = (function() {
       watchEverySync();
       FS.mount(IDBFS, {}, dir);
     } catch (error) {
-      storageProblem(String(error.message || error));
-      return 2;
+      savesProblem = String(error.message || error);
+      savesRead = Promise.resolve(2);
+      return savesRead;
     }
-    const error = await sync(true);
-    if (error !== 0) {
-      storageProblem('the browser refused to read its storage, or did not answer');
-      return error;
-    }
-    storageKept = true;
-    return 0;
+    // A database that never opens is given up by the same time as a read that never ends.
+    const opened = new Promise((resolve) => {
+      const watchdog = setTimeout(() => resolve(false), kSyncTimeoutMs);
+      pageSaveDatabase(dir).then(() => {
+        clearTimeout(watchdog);
+        resolve(true);
+      });
+    });
+    savesRead = opened.then((answered) => (answered ? sync(true) : 2)).then((error) => {
+      if (error !== 0) {
+        savesProblem = 'the browser refused to read its storage, or did not answer';
+        return error;
+      }
+      storageKept = true;
+      return 0;
+    });
+    return savesRead;
+  }
+
+  // The page's own connection to the saves' database, given to IDBFS when it has the version
+  // and the store IDBFS would make; otherwise IDBFS opens the database itself, as it would.
+  function pageSaveDatabase(dir) {
+    const page = typeof window !== 'undefined' && window.korvanePage;
+    if (!page || !page.saveDatabase) return Promise.resolve();
+    return page.saveDatabase.then((db) => {
+      if (!db) return;
+      if (db.version === IDBFS.DB_VERSION && db.objectStoreNames.contains(IDBFS.DB_STORE_NAME) && !IDBFS.dbs[dir]) {
+        IDBFS.dbs[dir] = db;
+      } else {
+        db.close();
+      }
+    }, () => {});
+  }
+
+  // The program's mount: 0 once the stored folder is in, else what failed (failureOf).
+  async function mountSaves(dir) {
+    const error = await startSaves(dir);
+    if (savesProblem !== null) storageProblem(savesProblem);
+    return error;
+  }
+
+  // The program starts only once the page's own scripts have run (its settings, the picture
+  // options, the canvas): this script may come first, as it is loaded beside them.
+  function waitForPage() {
+    if (typeof document === 'undefined' || document.readyState !== 'loading') return;
+    addRunDependency('korvane-page');
+    document.addEventListener('DOMContentLoaded', () => removeRunDependency('korvane-page'), {once: true});
+  }
+
+  function preInit(dir) {
+    waitForPage();
+    startSaves(dir);
   }
 
   // Writes the save folder out to IndexedDB: 0, or what failed (1 a full quota, 2 any other
@@ -543,7 +586,7 @@ Module.korvane = (function() {
     watch,
     waitPlayAgain,
     playAgain,
-    openSaves,
+    preInit,
     mountSaves,
     syncSavesOut,
     gameSaved,
@@ -565,4 +608,4 @@ Module.korvane = (function() {
 
 Module.preRun = (Module.preRun || []).concat([() => Module.korvane.start()]);
 // The program reads its saves from this folder (kWebSaveDir in web_saves.h).
-Module.preInit = (Module.preInit || []).concat([() => Module.korvane.openSaves('/save')]);
+Module.preInit = (Module.preInit || []).concat([() => Module.korvane.preInit('/save')]);
