@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -198,6 +199,53 @@ class StoppingHost final : public korvane::platform::Host {
   double time_ = 0;
 };
 
+// The player's game, recorded from the first moment it could take a key: the title's first
+// frame comes before that. The recording starts from the save as it is then, and nothing in
+// the game reads the save before a key, so the save folder is needed only from there on.
+class StartedRecordingHost final : public korvane::platform::Host {
+ public:
+  using Start = std::function<std::unique_ptr<korvane::files::RecordingWriter>()>;
+  StartedRecordingHost(korvane::platform::Host& inner, Start start) : inner_(inner), start_(std::move(start)) {}
+  void WaitRetrace() override { inner_.WaitRetrace(); }
+  std::string PollKey() override {
+    Started();
+    return recording_ ? recording_->PollKey() : inner_.PollKey();
+  }
+  void FlushKeys() override {
+    Started();
+    inner_.FlushKeys();
+  }
+  void WaitForKey() override {
+    Started();
+    inner_.WaitForKey();
+  }
+  double TimeOfDay() override { return inner_.TimeOfDay(); }
+  void Sleep(double seconds) override { inner_.Sleep(seconds); }
+  void GameSaved() override { inner_.GameSaved(); }
+  std::uint64_t RetraceCount() const override { return inner_.RetraceCount(); }
+  std::uint64_t SkipIdlePeriods(std::uint64_t period) override { return inner_.SkipIdlePeriods(period); }
+
+  // The recording's end, once the game is over.
+  void Finish() {
+    Started();
+    if (writer_) writer_->Finish();
+  }
+
+ private:
+  void Started() {
+    if (started_) return;
+    started_ = true;
+    writer_ = start_();
+    if (writer_) recording_.emplace(inner_, *writer_);
+  }
+
+  korvane::platform::Host& inner_;
+  Start start_;
+  bool started_ = false;
+  std::unique_ptr<korvane::files::RecordingWriter> writer_;
+  std::optional<korvane::files::RecordingHost> recording_;
+};
+
 void ShowFigures(const korvane::game::PanelFigures& figures) {
   if (gameHost->StopRequested()) return;
   korvane_score_shown(figures.points, figures.triples, figures.average ? static_cast<double>(*figures.average) : 0,
@@ -243,7 +291,9 @@ int main() {
   using namespace korvane;
   // The file system here starts with a umask that leaves new files with no permission bits.
   ::umask(022);
-  app::MountWebSaves();
+  // The save folder is being read in from IndexedDB since the page started the program
+  // (web_host.js); the first game waits for it once it could take a key.
+  bool savesMounted = false;
   for (const char* dir : {kRecordingDir, kWatchDir, kWatchSaveDir}) ::mkdir(dir, 0755);
 
   static platform::Screen screen;
@@ -284,11 +334,12 @@ int main() {
       const std::optional<std::uint32_t> pageSeed = PageSeed();
       const std::uint32_t seed = pageSeed ? *pageSeed : platform::SeedFromTimeOfDay(host.TimeOfDay());
       // The game is recorded as it goes; without a recording it is played all the same.
-      platform::FileResult created;
-      std::unique_ptr<files::RecordingWriter> recorder =
-          files::RecordingWriter::Create(kRecordingPath, seed, created, SaveAtStart(saves), PictureWords(picture));
-      std::optional<files::RecordingHost> recording;
-      StoppingHost played(recorder ? static_cast<platform::Host&>(recording.emplace(host, *recorder)) : host, host);
+      StartedRecordingHost recorded(host, [&] {
+        if (!std::exchange(savesMounted, true)) app::MountWebSaves();
+        platform::FileResult created;
+        return files::RecordingWriter::Create(kRecordingPath, seed, created, SaveAtStart(saves), PictureWords(picture));
+      });
+      StoppingHost played(recorded, host);
       platform::Kit kit(screen, played);
       game::Context context{kit, played, random, files, {}, saves};
       context.picture = picture;
@@ -307,7 +358,7 @@ int main() {
       }
       context.panelShown = ShowFigures;
       game::GameMain(context, seed);
-      if (recorder) recorder->Finish();
+      recorded.Finish();
       if (host.StopRequested()) continue;  // a recording to watch
       host.PresentIfNeeded();
       korvane_set_state("ended");
