@@ -5,7 +5,7 @@
 // link beside an earlier commit's page (--against, which bench/web_run builds); the title
 // beside the floor page (web/floor.html); and the CPU the browser uses while the game waits
 // for a key beside the plain page doing nothing, and beside the same tab running a busy loop.
-//   node bench/web_bench.mjs [build/web] [seconds] [rounds] [--against build/web-519b107]
+//   node bench/web_bench.mjs [build/web] [seconds] [rounds] [--against build/web-519b107] [--cold]
 import { existsSync, readFileSync, readdirSync } from "node:fs";
 import { basename, join, resolve } from "node:path";
 import { gzipSync } from "node:zlib";
@@ -13,6 +13,9 @@ import { launch } from "../tests/web/browser.mjs";
 import { serve } from "../tests/web/server.mjs";
 
 const args = process.argv.slice(2);
+// --cold: the sizes and the cold start only.
+const coldOnly = args.includes("--cold");
+if (coldOnly) args.splice(args.indexOf("--cold"), 1);
 const againstAt = args.indexOf("--against");
 const againstDir = againstAt >= 0 ? resolve(args.splice(againstAt, 2)[1]) : null;
 const webDir = resolve(args[0] ?? "build/web");
@@ -133,23 +136,33 @@ const { server, url, requests } = await serve(webDir);
 const floorServer = await serve(resolve(new URL(".", import.meta.url).pathname, "web"));
 
 // A cold start: a browser of its own with a fresh profile (no cache, no database, no service
-// worker), the page's start to the first picture on its canvas.
-async function coldFirstFrame(pageUrl, firstFrame) {
+// worker), the page's start to the first picture its own script put on its canvas (the
+// game's first present; the plain page's one putImageData). Beside it, where the time went:
+// when the last of the page's files had arrived, and when its parsing ended.
+async function coldFirstFrame(pageUrl, firstFrame, marks) {
   const cold = await launch();
   try {
     const page = await cold.browser.newPage();
     await page.goto(pageUrl);
     await until(() => page.evaluate(firstFrame));
-    return await page.evaluate(firstFrame);
+    const ms = await page.evaluate(firstFrame);
+    if (marks) {
+      marks.push(await page.evaluate(() => ({
+        arrived: Math.max(...performance.getEntriesByType("resource").filter((e) => /korvane\.(js|wasm)$/.test(e.name))
+          .map((e) => e.responseEnd)),
+        parsed: performance.getEntriesByType("navigation")[0].domContentLoadedEventStart,
+      })));
+    }
+    return ms;
   } finally {
     await cold.close();
   }
 }
 console.log(`\n== cold start to the first frame: ${rounds} interleaved rounds, a fresh browser and profile each; ` +
             "the reference is a plain canvas page");
-const coldGame = [], coldPlain = [];
+const coldGame = [], coldPlain = [], coldMarks = [];
 for (let round = 0; round < rounds; round++) {
-  const game = () => coldFirstFrame(`${url}?seed=1`, () => window.Module?.korvane?.firstFrameMs ?? null);
+  const game = () => coldFirstFrame(`${url}?seed=1`, () => window.Module?.korvane?.firstFrameMs ?? null, coldMarks);
   const plain = () => coldFirstFrame(`${floorServer.url}plain.html`, () => window.plain?.firstFrameMs ?? null);
   if (round % 2 === 0) {
     coldGame.push(await game());
@@ -161,6 +174,15 @@ for (let round = 0; round < rounds; round++) {
 }
 console.log(`| ${"figure".padEnd(34)} | ${"Korvane".padEnd(12)} | ${"reference".padEnd(12)} | ratio  | range | goal |`);
 goalRow("cold start -> first frame", "ms", coldGame, coldPlain, 1.5);
+console.log(`  the game page, medians: korvane.js and korvane.wasm here at ${median(coldMarks.map((m) => m.arrived)).toFixed(1)} ms, ` +
+            `the page parsed at ${median(coldMarks.map((m) => m.parsed)).toFixed(1)} ms, ` +
+            `the first frame at ${median(coldGame).toFixed(1)} ms`);
+if (coldOnly) {
+  console.log(missed === 0 ? "every goal met" : `${missed} goal(s) missed`);
+  server.close();
+  floorServer.server.close();
+  process.exit(0);
+}
 
 const { browser, close } = await launch();
 try {
