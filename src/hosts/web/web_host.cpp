@@ -124,7 +124,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE int korvane_key_string(const char* name, char* o
   return Give(*key, out, capacity);
 }
 
-WebHost::WebHost(Screen& screen) : screen_(screen), rgba_(static_cast<std::size_t>(kScreenWidth) * kScreenHeight * 4) {
+WebHost::WebHost(Screen& screen) : screen_(screen) {
   pageHost = this;
   korvane_take_page_bindings();
   edge_.SetBindings(PageBindings());
@@ -146,13 +146,13 @@ void WebHost::Present(const ShownScreen::Changes& changes) {
   }
   pixelsMade_ = true;
   if (changes.all) {
-    WritePixels32(indices, pixels_, rgba_);
-    korvane_present(rgba_.data(), kScreenWidth, kScreenHeight, 0, 0, kScreenWidth, kScreenHeight);
+    WritePixels32(indices, pixels_, {rgba_.get(), kRgbaBytes});
+    korvane_present(rgba_.get(), kScreenWidth, kScreenHeight, 0, 0, kScreenWidth, kScreenHeight);
   } else {
     // The canvas keeps the rest: only the rectangles that changed are written and put.
     for (const ScreenRect& part : changes.rects) {
-      WritePixels32Part(indices, pixels_, rgba_, part);
-      korvane_present(rgba_.data(), kScreenWidth, kScreenHeight, part.x, part.y, part.w, part.h);
+      WritePixels32Part(indices, pixels_, {rgba_.get(), kRgbaBytes}, part);
+      korvane_present(rgba_.get(), kScreenWidth, kScreenHeight, part.x, part.y, part.w, part.h);
     }
   }
   shown_.Remember(screen_);

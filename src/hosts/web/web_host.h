@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -61,7 +62,11 @@ class WebHost final : public platform::Host {
 
   platform::Screen& screen_;
   std::unique_ptr<platform::IndexedFrame> frame_ = std::make_unique<platform::IndexedFrame>();
-  std::vector<std::uint8_t> rgba_;
+  // The canvas's pixels, four bytes each, made zeroed in one go: the size-optimised build fills
+  // a vector of this size byte by byte, and the first frame waited for that.
+  static constexpr std::size_t kRgbaBytes =
+      static_cast<std::size_t>(platform::kScreenWidth) * platform::kScreenHeight * 4;
+  std::unique_ptr<std::uint8_t[]> rgba_ = std::make_unique<std::uint8_t[]>(kRgbaBytes);
   // The canvas's pixel of each colour, and the colours it was made from: remade only where
   // the colours changed.
   std::array<std::uint32_t, 256> pixels_{};
