@@ -11,7 +11,7 @@ const hostJs = readFileSync(new URL("../../src/hosts/web/web_host.js", import.me
 
 // The host in a sandbox with a clock the test moves, and an IDBFS whose syncs answer as
 // `answer(populate)` says: "ok", "never", or an error to call back with.
-function makeHost({ noIndexedDB = false, answer = () => "ok", page = null } = {}) {
+function makeHost({ noIndexedDB = false, answer = () => "ok", page = null, program = {} } = {}) {
   let now = 0;
   const timers = new Map();
   let nextTimer = 1;
@@ -50,7 +50,7 @@ function makeHost({ noIndexedDB = false, answer = () => "ok", page = null } = {}
     requestAnimationFrame: () => 0,
     setTimeout: (callback, ms) => { timers.set(nextTimer, { at: now + Math.max(0, ms), callback }); return nextTimer++; },
     clearTimeout: (id) => { timers.delete(id); },
-    FS, IDBFS,
+    FS, IDBFS, ...program,
   };
   if (!noIndexedDB) sandbox.indexedDB = {};
   if (page) sandbox.window = { korvanePage: page };
@@ -174,4 +174,19 @@ test("a page connection that never opens ends the mount by the watchdog's time, 
   assert.equal(calls.syncs, 0);
   assert.equal(said[0][0], "problem");
   assert.equal((await settle(host.syncSavesOut())).value, 0, "a folder never read in was written out");
+});
+
+test("a save put in from a file waits for the stored folder's read, which would put the stored one back", async () => {
+  const stored = [];
+  const program = {
+    HEAPU8: new Uint8Array(64), _malloc: () => 8, _free() {}, UTF8ToString: () => "",
+    _korvane_store_upload: () => { stored.push(true); return 0; },
+  };
+  const { host, settle } = makeHost({ program, answer: (populate) => (populate ? "never" : "ok") });
+  host.preInit("/save");
+  const replaced = host.replaceSave(new Uint8Array(4));
+  assert.equal(await settle(new Promise(() => {}), 10000), null);
+  assert.equal(stored.length, 0, "the file's save went in while the stored folder was still being read");
+  const done = await settle(replaced);
+  assert.ok(done && done.ms >= 15000 && stored.length === 1, "the file's save never went in once the read had ended");
 });

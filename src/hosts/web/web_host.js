@@ -538,6 +538,8 @@ Module.korvane = (function() {
   // but a save's size), then writes the folder out to IndexedDB. Resolves with "" or why it
   // was refused.
   async function replaceSave(bytes) {
+    // The stored folder is read in first: read in after it, it would put the stored save back.
+    if (savesRead) await savesRead;
     const pointer = _malloc(Math.max(1, bytes.length));
     if (!pointer) return 'That file is too large to be a Korvane save. The stored save is unchanged.';
     let refused;
