@@ -63,17 +63,20 @@ function shownButtons(page, command) {
                      (keys) => keys.map((k) => k.dataset.name));
 }
 
-// The test's pad, in the standard layout's numbers: held down for a few frames, then let go.
+// The test's pad, in the standard layout's numbers: each button held down until the page has
+// looked at the pad, then let go the same way.
 const kPad = { a: 0, b: 1, x: 2, y: 3, back: 8, start: 9 };
+async function setButton(page, name, down) {
+  const looks = await page.evaluate((i, held) => {
+    window.testPad.set(i, held);
+    return Module.korvaneInput.looks;
+  }, kPad[name], down);
+  await until(`the page to look at the pad (${name} ${down ? "down" : "up"})`,
+              () => page.evaluate((before) => Module.korvaneInput.looks > before, looks));
+}
 async function holdButtons(page, names) {
-  for (const name of names) {
-    await page.evaluate((i) => window.testPad.set(i, true), kPad[name]);
-    await new Promise((r) => setTimeout(r, 80));
-  }
-  for (const name of [...names].reverse()) {
-    await page.evaluate((i) => window.testPad.set(i, false), kPad[name]);
-    await new Promise((r) => setTimeout(r, 80));
-  }
+  for (const name of names) await setButton(page, name, true);
+  for (const name of [...names].reverse()) await setButton(page, name, false);
 }
 
 async function captureButtons(page, command, names) {
@@ -215,8 +218,7 @@ const { close } = await launch().then(async (launched) => {
       const now = await gameState(page);
       return now.state === "waiting" && now.waits > before.waits;
     });
-    await page.evaluate((i) => window.testPad.set(i, false), kPad[button]);
-    await new Promise((r) => setTimeout(r, 80));
+    await setButton(page, button, false);
   }
   const canvas = await canvasRgb(page);
   const native = nativeRgb(seed, "Enter Left Left Enter Up Enter Down*3 h");

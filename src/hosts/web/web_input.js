@@ -151,7 +151,10 @@ Module.korvaneInput = (function() {
     return Array.from(list || []).filter((pad) => pad && pad.connected !== false);
   }
 
+  // How many times the pads have been looked at (the browser test waits for the next look).
+  let looks = 0;
   function poll() {
+    ++looks;
     const list = connectedPads();
     const seen = new Set();
     for (const pad of list) {
@@ -201,7 +204,7 @@ Module.korvaneInput = (function() {
     if (typeof navigator !== 'undefined' && navigator.getGamepads) window.addEventListener('gamepadconnected', startPolling);
   }
 
-  return {start, captureButton, cancelCapture, get heldPointers() { return held.size; }};
+  return {start, captureButton, cancelCapture, get heldPointers() { return held.size; }, get looks() { return looks; }};
 })();
 
 Module.preRun = (Module.preRun || []).concat([() => Module.korvaneInput.start()]);
