@@ -96,6 +96,12 @@ function gameState(page) {
   return page.evaluate(() => window.Module?.korvane ? { state: Module.korvane.state, waits: Module.korvane.waits } : null);
 }
 
+// The page laid out again after a change of its size: the resize observers (the picture's fit)
+// run in the frame after it, and what they set is laid out by the next.
+function laidOut(page) {
+  return page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
+}
+
 async function until(what, test, timeoutMs = 20000) {
   const end = Date.now() + timeoutMs;
   for (;;) {
@@ -196,11 +202,12 @@ async function download(page) {
   await openMenu(page);
   await page.click("#download");
   try {
-    await until("the download", async () => readdirSync(dir).some((f) => f === "korvane.sav"), 5000);
+    // The browser writes a download under another name and gives it its own once it is whole.
+    await until("the download", async () => readdirSync(dir).includes("korvane.sav") &&
+                                        !readdirSync(dir).some((f) => f.endsWith(".crdownload")), 5000);
   } catch {
     return null;
   }
-  await new Promise((r) => setTimeout(r, 100));
   await page.focus("#game");
   return readFileSync(join(dir, "korvane.sav"));
 }
@@ -249,7 +256,7 @@ try {
   await compare(page, seed, longer, "a longer game with both looks changed");
   if (shot) {
     await page.setViewport({ width: 860, height: 660 });
-    await new Promise((r) => setTimeout(r, 300));
+    await laidOut(page);
     await page.screenshot({ path: shot });
     await page.setViewport({ width: 1000, height: 700 });
     pass(`page screenshot written to ${shot}`);
@@ -448,7 +455,7 @@ try {
   console.log("== the picture follows the page size and the pixel ratio: whole multiples when they fill the space, centred");
   for (const [width, height, ratio] of [[1000, 700, 1], [1700, 1300, 1], [1000, 700, 2], [700, 900, 1.5], [500, 400, 1]]) {
     await page.setViewport({ width, height, deviceScaleFactor: ratio });
-    await new Promise((r) => setTimeout(r, 200));
+    await laidOut(page);
     const box = await page.evaluate(() => {
       const stage = document.getElementById("stage").getBoundingClientRect();
       const picture = document.getElementById("game").getBoundingClientRect();
@@ -525,9 +532,12 @@ try {
   await other2.bringToFront();
   const hidden = await page.evaluate(() => document.hidden);
   const t0 = await page.evaluate(() => Module.korvane.retraces);
-  await new Promise((r) => setTimeout(r, 1500));
-  const t1 = await page.evaluate(() => Module.korvane.retraces);
-  check(hidden && t1 > t0, `the title goes on in a hidden tab (hidden ${hidden}, ${t1 - t0} retraces in 1.5 s)`);
+  // A second's retraces (60) pass with no frames at all.
+  const t1 = await until("the title to go on in a hidden tab", async () => {
+    const now = await page.evaluate(() => Module.korvane.retraces);
+    return now >= t0 + 60 ? now : null;
+  }, 10000).catch(() => t0);
+  check(hidden && t1 >= t0 + 60, `the title goes on in a hidden tab (hidden ${hidden}, ${t1 - t0} retraces)`);
   await other2.close();
   await page.bringToFront();
   await page.focus("#game");
