@@ -200,12 +200,23 @@ TEST_F(SdlHostTest, RetracesKeepSixtyHertz) {
   // Benchmarks measure speed; this only checks the clock is not tied to anything faster. A
   // test that starts late (a busy machine) may find up to kRetraceCatchUpSeconds of retraces
   // already due, caught up at once: a second of them still takes three quarters of one, where
-  // a clock twice as fast would take half.
+  // a clock twice as fast would take half. Retraces at which nothing is shown pass unseen, so
+  // the time is taken as the game would next see it: by reading the keys or the clock.
   constexpr int kRetraces = 60;
-  auto start = std::chrono::steady_clock::now();
-  for (int i = 0; i < kRetraces; ++i) host->WaitRetrace();
-  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  EXPECT_GE(seconds, kRetraces * kRetracePeriodSeconds - kRetraceCatchUpSeconds - kRetracePeriodSeconds);
+  for (const bool drawn : {false, true}) {
+    auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < kRetraces; ++i) {
+      if (drawn) {  // a frame at every retrace: the text screen's first letter changes
+        screen.text[0] = static_cast<std::uint8_t>('A' + i % 2);
+        ++screen.revision;
+      }
+      host->WaitRetrace();
+    }
+    if (!drawn) host->PollKey();
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_GE(seconds, kRetraces * kRetracePeriodSeconds - kRetraceCatchUpSeconds - kRetracePeriodSeconds)
+        << (drawn ? "a frame at every retrace" : "nothing shown, then the keys read");
+  }
 }
 
 }  // namespace

@@ -882,25 +882,50 @@ bool SdlHost::ReadOutput(std::vector<std::uint32_t>& rgb, int& width, int& heigh
   return true;
 }
 
+// A retrace wait shows what changed and returns at once with its sleep owed: the next call
+// that reads the time or the keys pays it first. The next retrace wait pays it too, unless
+// nothing was shown at it: then no one could tell when it passed, and only the later retrace
+// is waited for. A title step loads the half of the palette that stays black, waits, loads
+// the half that shows and waits again before it polls the keys: it now wakes once, at the
+// second retrace, as a program showing a 30 Hz animation does, and its frame is shown as soon
+// as its loads are done. Keys and time are read exactly when they were, on the same retraces,
+// and every retrace at which something was shown is still waited for in turn.
 void SdlHost::WaitRetrace() {
-  const double now = std::chrono::duration<double>(Clock::now() - origin_).count();
-  const RetraceClock::Retrace retrace = retraces_.Next(now);
-  WaitUntil(origin_ + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(retrace.due)));
+  if (owedRetrace_ && owedShown_) PayOwedRetrace();
+  const Clock::time_point now = Clock::now();
+  const Clock::time_point from = owedRetrace_ ? std::max(now, *owedRetrace_) : now;
+  const RetraceClock::Retrace retrace = retraces_.Next(std::chrono::duration<double>(from - origin_).count());
+  const std::uint64_t before = presents_;
+  PresentIfNeeded();
+  Pump();
+  ThrowIfQuit();
+  owedRetrace_ = origin_ + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(retrace.due));
+  owedShown_ = presents_ != before;
+}
+
+void SdlHost::PayOwedRetrace() {
+  if (!owedRetrace_) return;
+  const Clock::time_point due = *owedRetrace_;
+  owedRetrace_.reset();
+  WaitUntil(due);
 }
 
 std::string SdlHost::PollKey() {
+  PayOwedRetrace();
   Pump();
   ThrowIfQuit();
   return keys_.Pop();
 }
 
 void SdlHost::FlushKeys() {
+  PayOwedRetrace();
   Pump();
   ThrowIfQuit();
   keys_.Flush();
 }
 
 void SdlHost::WaitForKey() {
+  PayOwedRetrace();
   for (bool noted = false;; noted = true) {
     Pump();
     ThrowIfQuit();
@@ -914,9 +939,13 @@ void SdlHost::WaitForKey() {
   }
 }
 
-double SdlHost::TimeOfDay() { return TimeOfDayNow(); }
+double SdlHost::TimeOfDay() {
+  PayOwedRetrace();
+  return TimeOfDayNow();
+}
 
 void SdlHost::Sleep(double seconds) {
+  PayOwedRetrace();
   const auto deadline =
       Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
   WaitUntil(deadline);

@@ -126,6 +126,8 @@ class SdlHost final : public platform::Host {
   void WaitEvents(int timeoutMs);
   // Presents what changed, then handles events until the deadline; a quit request throws.
   void WaitUntil(std::chrono::steady_clock::time_point deadline);
+  // Sleeps until the retrace a palette load was promised, if one is still owed.
+  void PayOwedRetrace();
   // Presents the whole picture, or only the given parts of it (ShownScreen's rectangles).
   void Present(const std::vector<platform::ScreenRect>* parts);
   void PresentToSurface(const std::vector<platform::ScreenRect>* parts);
@@ -184,6 +186,9 @@ class SdlHost final : public platform::Host {
   // The retrace clock reads seconds since the host was made.
   std::chrono::steady_clock::time_point origin_ = std::chrono::steady_clock::now();
   platform::RetraceClock retraces_;
+  // The retrace the last palette load waits for, until something reads the time or the keys.
+  std::optional<std::chrono::steady_clock::time_point> owedRetrace_;
+  bool owedShown_ = false;  // something was shown at that retrace: it is waited for in turn
 };
 
 }  // namespace korvane::hosts::sdl
