@@ -457,7 +457,9 @@ int main(int argc, char** argv) {
   for (int s = 1; s <= kScales; ++s) Row(at("CPU per presented frame", s), "ms", figures[s].cpuPerFrame, 1.2);
   for (int s = 1; s <= kScales; ++s) Row(at("title CPU", s), "%", figures[s].titleCpu, 1.2);
   for (int s = 1; s <= kScales; ++s) Row(at("title frames presented a second", s), "/s", figures[s].fps, 0.98, true);
-  for (int s = 1; s <= kScales; ++s) Row(at("title wake-ups a second", s), "/s", figures[s].titleWakeups, 0);
+  // The floor wakes twice a frame (its timer and the X server's answer to the present): the
+  // title at the floor's count, within a wake-up in twenty.
+  for (int s = 1; s <= kScales; ++s) Row(at("title wake-ups a second", s), "/s", figures[s].titleWakeups, 1.05);
   for (int s = 1; s <= kScales; ++s) Row(at("exec -> first frame", s), "ms", figures[s].first, 1.5);
   for (int s = 1; s <= kScales; ++s) Row(at("exec -> first visible frame", s), "ms", figures[s].visible, 1.5);
   for (int s = 1; s <= kScales; ++s) Row(at("key -> frame on the server", s), "ms", figures[s].key, 1.5);
