@@ -457,8 +457,8 @@ int main(int argc, char** argv) {
   for (int s = 1; s <= kScales; ++s) Row(at("CPU per presented frame", s), "ms", figures[s].cpuPerFrame, 1.2);
   for (int s = 1; s <= kScales; ++s) Row(at("title CPU", s), "%", figures[s].titleCpu, 1.2);
   for (int s = 1; s <= kScales; ++s) Row(at("title frames presented a second", s), "/s", figures[s].fps, 0.98, true);
-  // The floor wakes twice a frame (its timer and the X server's answer to the present): the
-  // title at the floor's count, within a wake-up in twenty.
+  // The title at the floor's count of wake-ups (its 30 frames a second wake it 60 times),
+  // within one in twenty.
   for (int s = 1; s <= kScales; ++s) Row(at("title wake-ups a second", s), "/s", figures[s].titleWakeups, 1.05);
   for (int s = 1; s <= kScales; ++s) Row(at("exec -> first frame", s), "ms", figures[s].first, 1.5);
   for (int s = 1; s <= kScales; ++s) Row(at("exec -> first visible frame", s), "ms", figures[s].visible, 1.5);
