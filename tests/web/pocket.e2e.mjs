@@ -35,7 +35,12 @@ let failures = 0;
 let checks = 0;
 function fail(text) { failures++; console.log(`FAIL: ${text}`); }
 function check(ok, text) { checks++; if (ok) console.log(`ok: ${text}`); else fail(text); return ok; }
+// Only for the lengths of time a check is about: a finger held down, or the time in which a
+// key must not come. Every other step waits for the state it needs.
 const pause = (ms) => new Promise((r) => setTimeout(r, ms));
+// Two animation frames: a layout the page made for a new size has been drawn.
+const nextFrames = (page) =>
+  page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
 
 // ---- The native side ----
 
@@ -296,10 +301,10 @@ try {
   if (shots) {
     await page.screenshot({ path: join(shots, "phone-portrait.png") });
     await page.emulate({ viewport: kPhoneSideways, userAgent: kPhoneAgent });
-    await pause(300);
+    await nextFrames(page);
     await page.screenshot({ path: join(shots, "phone-landscape.png") });
     await page.emulate({ viewport: kPhone, userAgent: kPhoneAgent });
-    await pause(300);
+    await nextFrames(page);
     console.log(`ok: ${join(shots, "phone-portrait.png")} and phone-landscape.png written`);
   }
   check(await layoutShift(page) === 0, `no layout shift through the load and a game by taps (${await layoutShift(page)})`);
@@ -324,7 +329,6 @@ try {
   const afterHold = `${taps} Down*${held.length}`;
   await until("the held keys to be taken", async () => (await page.evaluate(() => Module.korvane.queuedKeys)) === 0 &&
                                                         (await gameState(page)).state === "waiting");
-  await pause(200);
   await compare(page, seed, afterHold, "after the held Down");
 
   // A cancelled touch sends nothing; two fingers at once send one key each.
@@ -347,7 +351,6 @@ try {
   check(twoFingers.length === 2 && twoFingers.includes("Left") && twoFingers.includes("Right"),
         `two fingers at once: one key each (${twoFingers.join(" ")})`);
   await until("the game to wait", async () => (await gameState(page)).state === "waiting");
-  await pause(200);
   // A held Down stops when the page goes out of sight, though no lift is heard.
   const cover = await context.newPage();
   await page.bringToFront();
@@ -373,13 +376,17 @@ try {
 
   // End asks first: no, and the game goes on; yes, and it ends.
   await sentKeys(page);
-  let answer = "dismiss";
+  let answer = "dismiss", answered = 0;
   page.on("dialog", async (dialog) => {
     check(dialog.message() === "End the game?", `End asks "${dialog.message()}"`);
     await (answer === "accept" ? dialog.accept() : dialog.dismiss());
+    answered++;
   });
   await tap(page, "Esc");
-  await pause(500);
+  // The tap's handler has had its answer once the dialog is closed; a key it sent would be
+  // queued by the time the page next runs a frame.
+  await until("End's question answered", () => answered === 1, 5000);
+  await nextFrames(page);
   const goesOn = await gameState(page), noKeys = await sentKeys(page);
   check(goesOn.state === "waiting" && noKeys.length === 0,
         `End answered no: no key, the game goes on (${goesOn.state}, ${noKeys.map(([n]) => n).join(" ") || "no keys"})`);
@@ -482,9 +489,9 @@ try {
     await open(page, `${url}?seed=${seed}`);
     for (const viewport of steps.slice(1)) {
       await page.emulate({ viewport, userAgent: viewport.isMobile ? kPhoneAgent : "" });
-      await pause(150);
+      await nextFrames(page);
     }
-    await pause(150);
+    await nextFrames(page);
     box = await layout(page);
     const device = { w: Math.floor(box.stage.w * box.ratio), h: Math.floor(box.stage.h * box.ratio) };
     const want = wantedScale(device.w, device.h);
@@ -696,8 +703,8 @@ try {
                                                       browserContextId: context.id });
   await openMenu(page);
   await page.touchscreen.tap(...Object.values(await centre(page, "#download-recording")));
+  // The browser gives the file its name once all of it is written.
   await until("the recording's download", () => existsSync(join(downloadDir, "korvane.rec")), 5000);
-  await pause(200);
   const recordingFile = join(downloadDir, "korvane.rec");
   const pageShot = await canvasRgb(page);
   const replayed = differing(nativeReplay(recordingFile), pageShot);
@@ -714,9 +721,10 @@ try {
   await (await page.$("#watch")).uploadFile(nativeRecording);
   await until("the recording to start", async () => (await gameState(page)).state === "watching", 5000);
   for (const key of ["Left", "h", "Down"]) await tap(page, key);
+  // The page hears "watched" as the game waits for the key after the last: its picture is
+  // shown by then.
   await until("the recording to end", async () => (await gameState(page)).state === "watched", 60000);
   const watchedFor = Date.now() - watchedAt;
-  await pause(300);
   const watched = differing(nativeReplay(nativeRecording), await canvasRgb(page));
   const saveAfter = await page.evaluate(() => Array.from(Module.korvane.readSave() ?? []));
   check(watched === 0 && saveAfter.length === 409 && saveAfter.join() === pageSave.join(),
@@ -787,7 +795,7 @@ try {
   const padButton = (index, down) => page.evaluate((i, d) => {
     Object.assign(window.korvanePad.buttons[i], { pressed: d, value: d ? 1 : 0 });
   }, index, down);
-  const frames = () => page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+  const frames = () => nextFrames(page);
   const push = async (index) => { await padButton(index, true); await frames(); await padButton(index, false); await frames(); };
   const kPadSteps = [
     ["Enter (X)", () => push(2)], ["Left (d-pad)", () => push(14)], ["Left (d-pad)", () => push(14)],
