@@ -2,6 +2,10 @@
 #include "input/commands.h"
 
 #include <array>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "input/keys.h"
 
@@ -52,10 +56,23 @@ static_assert(std::size(kInfos) == kCommandCount);
 std::span<const CommandInfo> Commands() { return kInfos; }
 
 std::optional<Command> CommandOfKeyString(std::string_view key) {
-  for (const CommandInfo& info : kInfos) {
-    for (std::string_view name : info.keys) {
-      if (KeyFromName(name) == key) return info.command;
+  // Every command's key strings, in the table's order, looked up by name once: the game asks
+  // for each key it takes.
+  struct KeyOf {
+    std::string key;
+    Command command;
+  };
+  static const std::vector<KeyOf> keys = [] {
+    std::vector<KeyOf> list;
+    for (const CommandInfo& info : kInfos) {
+      for (std::string_view name : info.keys) {
+        if (std::optional<std::string> string = KeyFromName(name)) list.push_back({std::move(*string), info.command});
+      }
     }
+    return list;
+  }();
+  for (const KeyOf& entry : keys) {
+    if (entry.key == key) return entry.command;
   }
   return std::nullopt;
 }
